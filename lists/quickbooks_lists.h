@@ -1,0 +1,72 @@
+#pragma once
+// The chart of accounts and the vendor list of a QuickBooks list export.
+#include "platform/cstring.h"
+
+class CListBox;
+class CComboBox;
+
+class CQuickBooksAccount : public CObject {
+public:
+    CQuickBooksAccount(CString type, CString name) : Type(std::move(type)), Name(std::move(name)) {}
+    ~CQuickBooksAccount() override = default;
+    CString Type;   // ACCNTTYPE exactly as written, e.g. "EXP", "CCARD"
+    CString Name;   // NAME exactly as written
+};
+
+class CQuickBooksVendor : public CObject {
+public:
+    explicit CQuickBooksVendor(CString name) : Name(std::move(name)) {}
+    ~CQuickBooksVendor() override = default;
+    CString Name;   // NAME exactly as written, enclosing quotes included
+};
+
+class CQuickBooksLists : public CObject {
+public:
+    CQuickBooksLists();
+    ~CQuickBooksLists() override;
+
+    void SetFileName(const CString& fileName);
+    const CString& GetFileName() const { return FileName; }
+    bool Load();
+    bool IsLoaded() const { return Loaded; }
+    void Clear();
+
+    CString FindAccount(const CString& name) const;
+    int FindVendorIndex(const CString& name) const;
+    CString FindVendor(const CString& name) const;
+    CString GuessVendor(const CString& text) const;
+    CString GuessAccount(const CString& text) const;
+
+    // The names to show, in file order (the control sorts if its style says so).
+    CStringArray AccountNames() const;
+    CStringArray AccountNamesOfType(const CString& type) const;
+    CStringArray VendorDisplayNames() const;   // outer quote characters removed
+    void FillAccountList(CListBox& list) const;
+    void FillAccountListOfType(CListBox& list, const CString& type) const;
+    void FillAccountComboOfType(CComboBox& combo, const CString& type) const;
+    void FillVendorList(CListBox& list) const;
+
+    int GetAccountCount() const { return Accounts.GetSize(); }
+    const CQuickBooksAccount& GetAccount(int i) const { return *Accounts.GetAt(i); }
+    int GetVendorCount() const { return Vendors.GetSize(); }
+    const CQuickBooksVendor& GetVendor(int i) const { return *Vendors.GetAt(i); }
+
+    // Internal steps of Load, public for tests.
+    bool ReadAccounts();
+    bool ReadVendors();
+    void ParseAccountHeader(const CString& line);
+    void ParseVendorHeader(const CString& line);
+    void AddAccount(const CString& line);
+    void AddVendor(const CString& line);
+    static int CountTabs(const CString& line, int n);
+    static CString GetField(const CString& line, int column);
+
+private:
+    bool Loaded = false;
+    CString FileName;
+    int AccountTypeColumn = -1;   // -1: no header has named the column
+    int AccountNameColumn = -1;
+    int VendorNameColumn = -1;
+    COwningArray<CQuickBooksAccount> Accounts;
+    COwningArray<CQuickBooksVendor> Vendors;
+};
