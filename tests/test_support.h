@@ -2,6 +2,8 @@
 // Helpers shared by the tests: temporary folders, file contents, fixtures.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
