@@ -66,7 +66,7 @@ struct DialogTemplate {
 
 class CDialog;
 
-enum class Notify { Clicked, SelChange, DblClk, EditChange, KillFocus, SetFocus, DropDown };
+enum class NotifyCode { Clicked, SelChange, DblClk, EditChange, KillFocus, SetFocus, DropDown };
 
 class CWndControl {
 public:
@@ -249,7 +249,7 @@ public:
     const std::vector<CWndControl*>& ControlsInOrder() const { return order_; }
 
     // Message map: handler for a control id and notification.
-    void OnNotify(int id, Notify code, std::function<void()> handler);
+    void OnNotify(int id, NotifyCode code, std::function<void()> handler);
     void OnCommand(unsigned command, std::function<void()> handler);
 
     // System menu items the dialog adds (after a separator).
@@ -257,7 +257,7 @@ public:
     const std::vector<MenuItem>& SystemMenuItems() const { return sysMenu_; }
 
     // Called by the framework and by runners: delivers a notification.
-    void Notify(int id, ::Notify code);
+    void SendNotify(int id, NotifyCode code);
 
     // ---- user actions, as a runner (or a test) performs them ----------------
     void UserClick(int id);
@@ -290,7 +290,7 @@ private:
     std::vector<std::unique_ptr<CWndControl>> owned_;
     std::map<int, CWndControl*> byId_;
     std::vector<CWndControl*> order_;
-    std::map<std::pair<int, ::Notify>, std::function<void()>> notifyMap_;
+    std::map<std::pair<int, NotifyCode>, std::function<void()>> notifyMap_;
     std::map<unsigned, std::function<void()>> commandMap_;
     std::vector<MenuItem> sysMenu_;
     IControlObserver* observer_ = nullptr;
