@@ -6,6 +6,7 @@
 
 #include "platform/cstring.h"
 #include "platform/files.h"
+#include "platform/format.h"
 
 enum : unsigned {
     MB_OK = 0x00, MB_YESNO = 0x04,
@@ -40,7 +41,7 @@ int AfxMessageBox(const CString& text, unsigned style = MB_OK, unsigned helpCont
 int AfxMessageBox(unsigned stringId, unsigned style = MB_OK, unsigned helpContext = 0);
 // A string-table message with numbered inserts.
 int AfxMessageBoxFormat(unsigned stringId, unsigned style, unsigned helpContext,
-                        std::initializer_list<std::variant<long long, CString>> args);
+                        std::initializer_list<FormatArg> args);
 // The standard file-error box: names the file and the cause.
 void AfxReportFileException(const CFileException& error);
 CString FileExceptionText(const CFileException& error);

@@ -3,11 +3,11 @@
 // a number that is not in it loads as the empty string.
 #include <map>
 
-#include "platform/cstring.h"
+#include "platform/format.h"
 
 using StringTable = std::map<unsigned, CString>;
 
 void InstallStringTable(const StringTable* table);
 CString LoadStringResource(unsigned id);
 // Loads the string and formats it with numbered inserts.
-CString FormatStringResource(unsigned id, std::initializer_list<std::variant<long long, CString>> args);
+CString FormatStringResource(unsigned id, std::initializer_list<FormatArg> args);
