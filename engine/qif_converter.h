@@ -1,0 +1,120 @@
+#pragma once
+// One conversion run: reads the credit-card records of a QIF file, resolves
+// each payee and category to QuickBooks names (asking the user when it must)
+// and writes them as IIF transactions. Borrows the lists it works with.
+#include <memory>
+
+#include "engine/qif_transaction.h"
+#include "platform/cstring.h"
+#include "platform/files.h"
+
+class CQuickBooksLists;
+class CAssociationList;
+
+class CQifConverter {
+public:
+    enum class WriteResult { Written, Ignored, Cancelled };
+
+    // Texts put into message 57677; the last outcome of a run wins.
+    static constexpr const char* kReasonInvalidInput =
+        "the input file contains invalid information.  No output will be generated.";
+    static constexpr const char* kReasonIgnoredFormat =
+        "you ignored %1!d! of them.  The rest of the transactions were processed successfully.";
+    static constexpr const char* kReasonCancelled = "you cancelled the process.  No output file was written.";
+
+    // The three header lines every output starts with.
+    static constexpr const char* kTrnsHeader =
+        "!TRNS\tTRNSTYPE\tDATE\tACCNT\tNAME\tCLASS\tAMOUNT\tDOCNUM\tMEMO\tCLEAR\tTO PRINT\tADDR1\tADDR2\tADDR3\n";
+    static constexpr const char* kSplHeader =
+        "!SPL\tTRNSTYPE\tDATE\tACCNT\tNAME\tCLASS\tAMOUNT\tDOCNUM\tMEMO\tCLEAR\tQNTY\tPRICE\tINVITEM\tPAYMETH\n";
+    static constexpr const char* kEndTrnsHeader = "!ENDTRNS\n";
+
+    CQifConverter();
+    virtual ~CQifConverter();
+    CQifConverter(const CQifConverter&) = delete;
+    CQifConverter& operator=(const CQifConverter&) = delete;
+
+    // ---- configuration (the Convert command) ----------------------------------
+    void SetInputFile(const CString& path);
+    void SetOutputFile(const CString& path);
+    void SetCreditCardAccount(const CString& name);
+    void SetQuickBooksLists(CQuickBooksLists& lists);
+    void SetAssociationLists(CAssociationList& autoAccount, CAssociationList& autoPayee,
+                             CAssociationList& autoAssocation);
+
+    int GetReadCount() const { return ReadCount; }
+    int GetWrittenCount() const { return WrittenCount; }
+    int GetTotalCount() const { return TotalCount; }
+
+    // ---- the run ----------------------------------------------------------------
+    // True when the input was read to its end (also with ignored records).
+    // Shows its own messages. A CFileException from reading or writing
+    // propagates after both files were closed.
+    bool Convert();
+    // The pre-pass: counts the end-of-record lines of the open input.
+    void CountRecords(CStdioFile& input);
+    // Counters and run state to their start values and a fresh, empty record.
+    // Convert does this first; tests may call it to drive ProcessLine directly.
+    void BeginRun();
+    // One line of the input, without its line end.
+    void ProcessLine(const CString& line);
+    // Resolves, maybe prompts, and writes one record to the open output.
+    WriteResult WriteTransaction(CQifTransaction& record);
+    void WriteHeaderLines();
+
+    // ---- name resolution ----------------------------------------------------------
+    CString ResolvePayee(const CQifTransaction& record, CString& payeeText) const;
+    CString ResolveAccount(const CQifTransaction& record, CString& accountText) const;
+    CString BestPayeeGuess(const CQifTransaction& record, const CString& payeeText, const CString& vendor) const;
+    CString BestAccountGuess(const CQifTransaction& record, const CString& accountText, const CString& account,
+                             const CString& vendor) const;
+    // False when the user cancelled (the out-parameters are left alone);
+    // true otherwise, with both names empty after Ignore.
+    bool PromptForNames(const CQifTransaction& record, const CString& payeeGuess, const CString& accountGuess,
+                        CString& chosenPayee, CString& chosenAccount);
+
+    // ---- state, readable for tests and callers ---------------------------------------
+    bool HasLists() const { return Lists != nullptr; }
+    bool GetResult() const { return Result; }
+    bool GetStopReading() const { return StopReading; }
+    bool GetReportPending() const { return ReportPending; }
+    const CString& GetReason() const { return Reason; }
+    int GetIgnoredCount() const { return IgnoredCount; }
+    bool GetSkipSection() const { return SkipSection; }
+    // The record being filled; null before the first run.
+    const CQifTransaction* GetRecord() const { return Record.get(); }
+    bool GetShowExpenseOnly() const { return ShowExpenseOnly; }
+    bool GetAssociateAccount() const { return AssociateAccount; }
+    bool GetAssociatePayee() const { return AssociatePayee; }
+    const CString& GetInputFile() const { return InputFile; }
+    const CString& GetOutputFile() const { return OutputFile; }
+    const CString& GetCreditCardAccount() const { return CreditCardAccount; }
+
+private:
+    void StopOnInvalidInput();
+    void WriteRecordLines(const CQifTransaction& record, const CString& vendor, const CString& account);
+
+    bool ShowExpenseOnly = true;
+    CAssociationList* AccountGuesses = nullptr;   // borrowed: AutoAccount
+    CAssociationList* PayeeGuesses = nullptr;     // borrowed: AutoPayee
+    CAssociationList* PayeeAccounts = nullptr;    // borrowed: AutoAssocation
+    CString InputFile;
+    CString OutputFile;
+    CString CreditCardAccount;
+    CQuickBooksLists* Lists = nullptr;            // borrowed
+    bool AssociateAccount = false;
+    bool AssociatePayee = false;
+    int WrittenCount = 0;
+    int ReadCount = 0;
+    int TotalCount = 0;
+
+    // State of one run.
+    bool Result = true;
+    bool StopReading = false;
+    bool ReportPending = false;
+    CString Reason;
+    int IgnoredCount = 0;
+    bool SkipSection = false;
+    std::unique_ptr<CQifTransaction> Record;
+    CStdioFile Output;
+};
