@@ -81,8 +81,8 @@ public:
     const CString& GetReason() const { return Reason; }
     int GetIgnoredCount() const { return IgnoredCount; }
     bool GetSkipSection() const { return SkipSection; }
-    // The record being filled; null before the first run.
-    const CQifTransaction* GetRecord() const { return Record.get(); }
+    // The record being filled.
+    const CQifTransaction& GetRecord() const { return *Record; }
     bool GetShowExpenseOnly() const { return ShowExpenseOnly; }
     bool GetAssociateAccount() const { return AssociateAccount; }
     bool GetAssociatePayee() const { return AssociatePayee; }
@@ -115,6 +115,6 @@ private:
     CString Reason;
     int IgnoredCount = 0;
     bool SkipSection = false;
-    std::unique_ptr<CQifTransaction> Record;
+    std::unique_ptr<CQifTransaction> Record;   // rebuilt with the account at each run
     CStdioFile Output;
 };

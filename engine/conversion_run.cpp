@@ -1,0 +1,86 @@
+#include "engine/qif_converter.h"
+
+#include "platform/msgbox.h"
+#include "ui/resources.h"
+
+namespace {
+
+void ShowError(unsigned stringId) { AfxMessageBox(stringId, STYLE_ERROR, HELP_TOPIC_MESSAGES); }
+
+// Closing on a path that already failed: a second error would only hide the first.
+void CloseQuietly(CStdioFile& file) {
+    try {
+        if (file.IsOpen()) file.Close();
+    } catch (const CFileException&) {
+    }
+}
+
+}  // namespace
+
+void CQifConverter::BeginRun() {
+    WrittenCount = 0;
+    ReadCount = 0;
+    TotalCount = 0;
+    Result = true;
+    StopReading = false;
+    ReportPending = false;
+    Reason.Empty();
+    IgnoredCount = 0;
+    SkipSection = false;
+    Record = std::make_unique<CQifTransaction>(CreditCardAccount);
+}
+
+bool CQifConverter::Convert() {
+    BeginRun();
+
+    CStdioFile input;
+    if (!input.Open(InputFile, CStdioFile::modeRead | CStdioFile::typeText)) {
+        ShowError(IDS_NO_INPUT_FILE);
+        return false;
+    }
+    if (!Output.Open(OutputFile, CStdioFile::modeWrite | CStdioFile::modeCreate | CStdioFile::typeText)) {
+        ShowError(IDS_CANNOT_OPEN_OUTPUT);
+        return false;
+    }
+    if (CreditCardAccount.IsEmpty()) {
+        CloseQuietly(Output);
+        ShowError(IDS_NO_ACCOUNT);
+        return false;
+    }
+    // The association lists are needed as much as the names: a run without
+    // them could not resolve or learn anything.
+    if (Lists == nullptr || AccountGuesses == nullptr || PayeeGuesses == nullptr || PayeeAccounts == nullptr) {
+        CloseQuietly(Output);
+        ShowError(IDS_CANNOT_LOAD_EXPORT);
+        return false;
+    }
+
+    try {
+        WriteHeaderLines();
+        CountRecords(input);
+        input.Close();
+        if (!input.Open(InputFile, CStdioFile::modeRead | CStdioFile::typeText)) {
+            ShowError(IDS_NO_INPUT_FILE);
+            Result = false;
+        } else {
+            CString line;
+            while (!StopReading && input.ReadString(line)) ProcessLine(line);
+        }
+        if (ReportPending)
+            AfxMessageBoxFormat(IDS_NOT_ALL_IMPORTED, STYLE_ERROR, HELP_TOPIC_MESSAGES, {Reason});
+        if (input.IsOpen()) input.Close();
+        Output.Close();
+    } catch (const CFileException&) {
+        CloseQuietly(input);
+        CloseQuietly(Output);
+        throw;
+    }
+    return Result;
+}
+
+void CQifConverter::CountRecords(CStdioFile& input) {
+    CString line;
+    while (input.ReadString(line)) {
+        if (!TrimBlanks(line).empty() && line[0] == '^') ++TotalCount;
+    }
+}
