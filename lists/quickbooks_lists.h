@@ -61,12 +61,23 @@ public:
     static int CountTabs(const CString& line, int n);
     static CString GetField(const CString& line, int column);
 
+    // Column indexes as the last header that named them left them; -1 for none.
+    int GetAccountNameColumn() const { return AccountNameColumn; }
+    int GetAccountTypeColumn() const { return AccountTypeColumn; }
+    int GetVendorNameColumn() const { return VendorNameColumn; }
+
 private:
     bool Loaded = false;
     CString FileName;
     int AccountTypeColumn = -1;   // -1: no header has named the column
     int AccountNameColumn = -1;
     int VendorNameColumn = -1;
+    // Whether the header read by the current load named the column. An index
+    // kept from an earlier file describes that file's layout, so rows read
+    // without their own header title yield an empty field instead.
+    bool AccountTypeFound = false;
+    bool AccountNameFound = false;
+    bool VendorNameFound = false;
     COwningArray<CQuickBooksAccount> Accounts;
     COwningArray<CQuickBooksVendor> Vendors;
 };
