@@ -86,7 +86,11 @@ public:
     CDialog* Owner() const { return owner_; }
 
 protected:
+    friend class CDialog;
     void Changed();   // tells the dialog's observer that state changed from code
+    // A member control bound by data exchange takes over the state of the
+    // default control it replaces.
+    virtual void CopyStateFrom(const CWndControl& from);
 
     CDialog* owner_ = nullptr;
     ControlTemplate tpl_;
@@ -106,6 +110,12 @@ public:
     void SetCheck(int state);
     void SetIcon(unsigned iconId);
     unsigned GetIcon() const { return icon_; }
+    void Attach(CDialog* owner, const ControlTemplate& tpl) override;
+    bool IsAutoCheckBox() const { return (tpl_.style & 0xF) == BS_AUTOCHECKBOX; }
+    bool IsDefaultButton() const { return kind_ == ControlKind::PushButton && (tpl_.style & 0xF) == BS_DEFPUSHBUTTON; }
+
+protected:
+    void CopyStateFrom(const CWndControl& from) override;
 
 private:
     int check_ = 0;
@@ -116,6 +126,9 @@ enum : int { LB_ERR = -1, CB_ERR = -1 };
 
 // Sorted controls order items by their bytes with a-z folded to A-Z, compared
 // unsigned; equal items keep insertion order.
+// The order of sorted controls: negative, zero or positive.
+int CompareSortOrder(std::string_view a, std::string_view b);
+
 class CListBox : public CWndControl {
 public:
     int AddString(const CString& item);   // returns the position it landed at
@@ -124,6 +137,8 @@ public:
     void GetText(int index, CString& out) const { out = items_.at(static_cast<size_t>(index)); }
     CString GetText(int index) const { return items_.at(static_cast<size_t>(index)); }
     // Single selection.
+    // On an extended list box GetCurSel gives the item with the caret and
+    // SetCurSel makes the item the only selected one.
     int GetCurSel() const;
     int SetCurSel(int index);   // -1 clears; returns LB_ERR when out of range
     // Extended (multiple) selection.
@@ -135,7 +150,11 @@ public:
     const std::vector<CString>& Items() const { return items_; }
     const std::vector<bool>& Selection() const { return selected_; }
 
+protected:
+    void CopyStateFrom(const CWndControl& from) override;
+
 private:
+    friend class CDialog;
     std::vector<CString> items_;
     std::vector<bool> selected_;
     int caret_ = -1;
@@ -157,7 +176,11 @@ public:
     CString GetWindowText() const override;
     const std::vector<CString>& Items() const { return items_; }
 
+protected:
+    void CopyStateFrom(const CWndControl& from) override;
+
 private:
+    friend class CDialog;
     std::vector<CString> items_;
     int cur_ = -1;
 };
@@ -169,6 +192,9 @@ public:
     int GetPos() const { return pos_; }
     int GetLower() const { return lower_; }
     int GetUpper() const { return upper_; }
+
+protected:
+    void CopyStateFrom(const CWndControl& from) override;
 
 private:
     int lower_ = 0, upper_ = 100, pos_ = 0;
@@ -285,6 +311,16 @@ protected:
     void CreateControls();
 
 private:
+    // Command routing shared by clicks, menus and keys: the message map
+    // first, then the built-in commands.
+    void DispatchCommand(unsigned command);
+    bool Accepting() const { return running_ && !ended_; }
+    CWndControl* EnabledItem(int id) const;
+    void FocusForClick(int id);
+    void ClickButton(int id);
+    int FirstFocusId() const;
+    int DefaultButtonId() const;
+
     DialogTemplate tpl_;
     CDialog* parent_;
     std::vector<std::unique_ptr<CWndControl>> owned_;
