@@ -114,6 +114,9 @@ public:
 private:
     void FillAccountList();
     void FillPayeeList();
+    void EnableOk(bool enable);
+    bool BothSelected() const;
     void AcceptIfBothSelected();
+    CString RememberedAccount(const CString& vendor) const;
     static int FindIn(const CListBox& list, const CString& text);
 };

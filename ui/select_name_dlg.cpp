@@ -1,0 +1,344 @@
+#include "ui/select_name_dlg.h"
+
+#include "engine/qif_transaction.h"
+#include "lists/quickbooks_lists.h"
+#include "platform/format.h"
+#include "platform/help.h"
+#include "platform/msgbox.h"
+#include "resolution/association_list.h"
+#include "ui/edit_guesses_dlg.h"
+#include "ui/resources.h"
+
+namespace {
+
+constexpr unsigned kListStyle = LBS_SORT | LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP;
+constexpr unsigned kButtonStyle = WS_TABSTOP;
+constexpr unsigned kCheckStyle = BS_AUTOCHECKBOX | WS_TABSTOP;
+constexpr unsigned kReadOnlyStyle = ES_READONLY | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
+
+// The transaction display: edit id and its label, row by row (top to bottom).
+struct DisplayRow {
+    int id;
+    const char* label;   // nullptr: a continuation line without a label
+};
+constexpr DisplayRow kDisplayRows[] = {
+    {IDC_SN_DATE, "Date:"},           {IDC_SN_AMOUNT, "Amount:"},
+    {IDC_SN_CATEGORY, "Category:"},   {IDC_SN_MEMO, "Memo:"},
+    {IDC_SN_PAYEE, "Payee:"},         {IDC_SN_NUMBER, "Number:"},
+    {IDC_SN_ACCOUNT, "Account:"},     {IDC_SN_ADDRESS1, "Address:"},
+    {IDC_SN_ADDRESS2, nullptr},       {IDC_SN_ADDRESS3, nullptr},
+    {IDC_SN_CLEARED, "Cleared:"},     {IDC_SN_SPLIT_CATEGORY, "Split Category:"},
+    {IDC_SN_SPLIT_MEMO, "Split Memo:"}, {IDC_SN_SPLIT_AMOUNT, "Split Amount:"},
+};
+constexpr int kDisplayTop = 22;
+constexpr int kDisplayStep = 12;
+
+ControlTemplate Control(int id, ControlKind kind, const char* text, int x, int y, int cx, int cy,
+                        unsigned style = 0) {
+    ControlTemplate c;
+    c.id = id;
+    c.kind = kind;
+    c.text = text;
+    c.x = x;
+    c.y = y;
+    c.cx = cx;
+    c.cy = cy;
+    c.style = style;
+    return c;
+}
+
+DialogTemplate BuildTemplate() {
+    DialogTemplate t;
+    t.resourceId = IDD_SELECT_NAME;
+    t.caption = "Select Payee and/or Expense Account";
+    t.cx = 414;
+    t.cy = 253;
+    t.fontName = "MS Sans Serif";
+    t.pointSize = 8;
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME;
+
+    using K = ControlKind;
+    auto& c = t.controls;
+    c.push_back(Control(IDC_SN_PAYEE_LIST, K::ListBox, "", 2, 46, 117, 154, kListStyle));
+    c.push_back(Control(IDC_SN_ACCOUNT_LIST, K::ListBox, "", 121, 46, 117, 154, kListStyle));
+    c.push_back(Control(IDC_SN_SHOW_EXPENSE_ONLY, K::CheckBox, "&Show Expense Only", 158, 35, 79, 10, kCheckStyle));
+    c.push_back(Control(IDC_SN_ASSOCIATE_PAYEE, K::CheckBox, "Always Associate Best Payee Guess With This Payee",
+                        2, 208, 114, 21, kCheckStyle | BS_MULTILINE));
+    c.push_back(Control(IDC_SN_ASSOCIATE_ACCOUNT, K::CheckBox,
+                        "Always Associate Best Account Guess With This Account", 121, 208, 116, 21,
+                        kCheckStyle | BS_MULTILINE));
+    c.push_back(Control(IDOK, K::PushButton, "OK", 2, 232, 50, 14, kButtonStyle | BS_DEFPUSHBUTTON));
+    c.push_back(Control(IDC_SN_IGNORE, K::PushButton, "&Ignore", 54, 232, 50, 14, kButtonStyle));
+    c.push_back(Control(IDCANCEL, K::PushButton, "Cancel", 106, 232, 50, 14, kButtonStyle));
+    c.push_back(Control(ID_HELP, K::PushButton, "&Help", 158, 232, 50, 14, kButtonStyle));
+    c.push_back(Control(IDC_SN_REFRESH, K::PushButton, "&Refresh Account && Payee Lists", 226, 232, 103, 14,
+                        kButtonStyle));
+    c.push_back(Control(IDC_SN_EDIT_GUESSES, K::PushButton, "&Edit Best Guesses...", 332, 232, 79, 14,
+                        kButtonStyle));
+    int y = kDisplayTop;
+    for (const DisplayRow& row : kDisplayRows) {
+        c.push_back(Control(row.id, K::Edit, "", 292, y, 111, 12, kReadOnlyStyle));
+        y += kDisplayStep;
+    }
+    c.push_back(Control(-1, K::Static,
+                        "The payee and/or expense account for this transaction could not be found. Please "
+                        "choose one from the list below, or click Ignore to ignore this transaction.",
+                        2, 7, 237, 26));
+    y = kDisplayTop;
+    for (const DisplayRow& row : kDisplayRows) {
+        // The labels fill the gap between the group box's edge and the edits.
+        if (row.label) c.push_back(Control(-1, K::Static, row.label, 246, y, 45, 8));
+        y += kDisplayStep;
+    }
+    c.push_back(Control(-1, K::GroupBox, "Imported Transaction from QIF File:", 242, 7, 169, 194));
+    c.push_back(Control(-1, K::Static, "Best Guess:", 2, 197, 39, 8, SS_LEFTNOWORDWRAP));
+    c.push_back(Control(IDC_SN_ACCOUNT_GUESS, K::Edit, "", 169, 197, 69, 12, kReadOnlyStyle));
+    c.push_back(Control(-1, K::Static, "Payees From QuickBooks\xC2\xAE:", 2, 36, 90, 8));
+    c.push_back(Control(-1, K::Static, "Accounts:", 122, 36, 33, 8));
+    c.push_back(Control(IDC_SN_PAYEE_GUESS, K::Edit, "", 48, 197, 70, 12, kReadOnlyStyle));
+    c.push_back(Control(-1, K::Static, "Best Guess:", 122, 197, 39, 8, SS_LEFTNOWORDWRAP));
+    c.push_back(Control(IDC_SN_PROGRESS, K::ProgressBar, "", 243, 216, 168, 9, WS_BORDER));
+    c.push_back(Control(-1, K::Static, "Progress:", 243, 204, 30, 8));
+    c.push_back(Control(IDC_SN_PROGRESS_TEXT, K::Static, "Converted 0 transactions out of 0...", 275, 204, 112, 8));
+    return t;
+}
+
+}  // namespace
+
+const DialogTemplate& SelectNameTemplate() {
+    static const DialogTemplate tpl = BuildTemplate();
+    return tpl;
+}
+
+CSelectNameDlg::CSelectNameDlg(CDialog* parent) : CDialog(SelectNameTemplate(), parent) {
+    OnNotify(IDC_SN_IGNORE, NotifyCode::Clicked, [this] { OnIgnore(); });
+    OnNotify(IDC_SN_EDIT_GUESSES, NotifyCode::Clicked, [this] { OnEditBestGuesses(); });
+    OnNotify(IDC_SN_REFRESH, NotifyCode::Clicked, [this] { OnRefresh(); });
+    OnNotify(IDC_SN_ACCOUNT_LIST, NotifyCode::SelChange, [this] { OnSelchangeAccountList(); });
+    OnNotify(IDC_SN_PAYEE_LIST, NotifyCode::SelChange, [this] { OnSelchangePayeeList(); });
+    OnNotify(IDC_SN_PAYEE_LIST, NotifyCode::DblClk, [this] { OnDblclkPayeeList(); });
+    OnNotify(IDC_SN_ACCOUNT_LIST, NotifyCode::DblClk, [this] { OnDblclkAccountList(); });
+    OnNotify(IDC_SN_SHOW_EXPENSE_ONLY, NotifyCode::Clicked, [this] { OnShowExpenseOnly(); });
+}
+
+CSelectNameDlg::~CSelectNameDlg() = default;
+
+void CSelectNameDlg::SetTransaction(const CQifTransaction& t) {
+    Account = t.Account;
+    Address1 = t.GetAddressLine(0);
+    Address2 = t.GetAddressLine(1);
+    Address3 = t.GetAddressLine(2);
+    Amount = t.Amount;
+    Category = t.Category;
+    Cleared = t.Cleared;
+    Date = t.Date;
+    Memo = t.Memo;
+    Number = t.Number;
+    Payee = t.Payee;
+    // The reader has already completed the split amount, so this is what the
+    // writer will put on the SPL line.
+    SplitAmount = t.SplitAmount;
+    SplitCategory = t.SplitCategory;
+    SplitMemo = t.SplitMemo;
+}
+
+void CSelectNameDlg::SetQuickBooksLists(CQuickBooksLists& lists) { Lists = &lists; }
+
+void CSelectNameDlg::SetGuesses(const CString& payeeGuess, const CString& accountGuess) {
+    PayeeGuess = TrimBlanks(payeeGuess);
+    AccountGuess = TrimBlanks(accountGuess);
+}
+
+void CSelectNameDlg::SetAssociateOptions(bool associatePayee, bool associateAccount) {
+    AssociatePayee = associatePayee ? 1 : 0;
+    AssociateAccount = associateAccount ? 1 : 0;
+}
+
+void CSelectNameDlg::SetAssociationLists(CAssociationList& accountGuesses, CAssociationList& payeeGuesses,
+                                         CAssociationList& payeeAccounts) {
+    AccountGuesses = &accountGuesses;
+    PayeeGuesses = &payeeGuesses;
+    PayeeAccounts = &payeeAccounts;
+}
+
+void CSelectNameDlg::SetProgress(int readCount, int totalCount) {
+    ReadCount = readCount;
+    TotalCount = totalCount;
+    ProgressText = FormatMessageText("Converted %1!d! %2!s! out of %3!d!.",
+                                     {static_cast<long long>(readCount),
+                                      CString(readCount == 1 ? "transaction" : "transactions"),
+                                      static_cast<long long>(totalCount)});
+}
+
+void CSelectNameDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_SN_PROGRESS, Progress);
+    DDX_Control(pDX, IDC_SN_PAYEE_LIST, PayeeList);
+    DDX_Control(pDX, IDC_SN_ACCOUNT_LIST, AccountList);
+    DDX_Text(pDX, IDC_SN_ACCOUNT, Account);
+    DDX_Text(pDX, IDC_SN_ADDRESS1, Address1);
+    DDX_Text(pDX, IDC_SN_ADDRESS2, Address2);
+    DDX_Text(pDX, IDC_SN_ADDRESS3, Address3);
+    DDX_Text(pDX, IDC_SN_AMOUNT, Amount);
+    DDX_Text(pDX, IDC_SN_CATEGORY, Category);
+    DDX_Text(pDX, IDC_SN_CLEARED, Cleared);
+    DDX_Text(pDX, IDC_SN_DATE, Date);
+    DDX_Text(pDX, IDC_SN_MEMO, Memo);
+    DDX_Text(pDX, IDC_SN_NUMBER, Number);
+    DDX_Text(pDX, IDC_SN_PAYEE, Payee);
+    DDX_Text(pDX, IDC_SN_SPLIT_AMOUNT, SplitAmount);
+    DDX_Text(pDX, IDC_SN_SPLIT_CATEGORY, SplitCategory);
+    DDX_Text(pDX, IDC_SN_SPLIT_MEMO, SplitMemo);
+    DDX_Check(pDX, IDC_SN_ASSOCIATE_ACCOUNT, AssociateAccount);
+    DDX_Check(pDX, IDC_SN_ASSOCIATE_PAYEE, AssociatePayee);
+    DDX_Text(pDX, IDC_SN_ACCOUNT_GUESS, AccountGuess);
+    DDX_Text(pDX, IDC_SN_PAYEE_GUESS, PayeeGuess);
+    DDX_Check(pDX, IDC_SN_SHOW_EXPENSE_ONLY, ShowExpenseOnly);
+    DDX_Text(pDX, IDC_SN_PROGRESS_TEXT, ProgressText);
+}
+
+bool CSelectNameDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    FillAccountList();
+    FillPayeeList();
+    EnableOk(false);
+    SelectBestGuesses();
+    // 32-bit bounds: a run of more than 65,535 records still fills the bar in
+    // proportion.
+    Progress.SetRange32(0, TotalCount);
+    Progress.SetPos(ReadCount);
+    return true;
+}
+
+void CSelectNameDlg::FillAccountList() {
+    if (!Lists) {
+        AccountList.ResetContent();
+        return;
+    }
+    if (ShowExpenseOnly == 1)
+        Lists->FillAccountListOfType(AccountList, "EXP");
+    else
+        Lists->FillAccountList(AccountList);
+}
+
+void CSelectNameDlg::FillPayeeList() {
+    if (!Lists) {
+        PayeeList.ResetContent();
+        return;
+    }
+    Lists->FillVendorList(PayeeList);
+}
+
+void CSelectNameDlg::EnableOk(bool enable) {
+    if (CWndControl* ok = GetDlgItem(IDOK)) ok->EnableWindow(enable);
+}
+
+int CSelectNameDlg::FindIn(const CListBox& list, const CString& text) {
+    const CString probe = ComparisonForm(text);
+    // A text of blanks alone would be contained in every item.
+    if (probe.IsEmpty()) return LB_ERR;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        if (ComparisonForm(list.GetText(i)).Find(probe) >= 0) return i;
+    }
+    return LB_ERR;
+}
+
+int CSelectNameDlg::FindInAccountList(const CString& text) const { return FindIn(AccountList, text); }
+
+int CSelectNameDlg::FindInPayeeList(const CString& text) const { return FindIn(PayeeList, text); }
+
+void CSelectNameDlg::SelectBestGuesses() {
+    int index = FindInAccountList(AccountGuess);
+    if (index != LB_ERR) {
+        AccountList.SetCurSel(index);
+        OnSelchangeAccountList();
+    }
+    index = FindInPayeeList(PayeeGuess);
+    if (index != LB_ERR) {
+        PayeeList.SetCurSel(index);
+        OnSelchangePayeeList();
+    }
+}
+
+void CSelectNameDlg::OnSelchangeAccountList() {
+    const int index = AccountList.GetCurSel();
+    if (index != LB_ERR) SelectedAccount = AccountList.GetText(index);
+    UpdateOkButton();
+}
+
+CString CSelectNameDlg::RememberedAccount(const CString& vendor) const {
+    if (!PayeeAccounts) return CString();
+    CString account = PayeeAccounts->Lookup(vendor);
+    // The list shows a quoted vendor without its quotes, but the pairs are
+    // keyed by the name as the export file spells it.
+    if (account.IsEmpty() && Lists) {
+        const CString stored = Lists->FindVendor(vendor);
+        if (!stored.IsEmpty() && stored != vendor) account = PayeeAccounts->Lookup(stored);
+    }
+    return account;
+}
+
+void CSelectNameDlg::OnSelchangePayeeList() {
+    const int index = PayeeList.GetCurSel();
+    if (index != LB_ERR) {
+        SelectedPayee = PayeeList.GetText(index);
+        const CString account = RememberedAccount(SelectedPayee);
+        if (!account.IsEmpty()) {
+            const int found = FindInAccountList(account);
+            if (found != LB_ERR) {
+                AccountList.SetCurSel(found);
+                OnSelchangeAccountList();
+            }
+        }
+    }
+    UpdateOkButton();
+}
+
+bool CSelectNameDlg::BothSelected() const {
+    return PayeeList.GetCurSel() != LB_ERR && AccountList.GetCurSel() != LB_ERR;
+}
+
+void CSelectNameDlg::UpdateOkButton() { EnableOk(BothSelected()); }
+
+void CSelectNameDlg::AcceptIfBothSelected() {
+    if (BothSelected()) OnOK();
+}
+
+void CSelectNameDlg::OnDblclkPayeeList() { AcceptIfBothSelected(); }
+
+void CSelectNameDlg::OnDblclkAccountList() { AcceptIfBothSelected(); }
+
+void CSelectNameDlg::OnIgnore() {
+    SelectedAccount.Empty();
+    SelectedPayee.Empty();
+    OnOK();
+}
+
+void CSelectNameDlg::OnRefresh() {
+    // A failed reload is not reported: the lists show what the load left.
+    if (Lists) Lists->Load();
+    FillAccountList();
+    FillPayeeList();
+    SelectBestGuesses();
+    EnableOk(false);
+}
+
+void CSelectNameDlg::OnShowExpenseOnly() {
+    UpdateData(true);
+    FillAccountList();
+    SelectBestGuesses();
+}
+
+void CSelectNameDlg::OnEditBestGuesses() {
+    if (!AccountGuesses || !PayeeGuesses) return;
+    CEditGuessesDlg dlg(this);
+    dlg.SetLists(*AccountGuesses, *PayeeGuesses);
+    dlg.DoModal();
+}
+
+void CSelectNameDlg::WinHelp(unsigned long data, unsigned command) {
+    // Every topic asked for by context is this dialog's own, as a plain
+    // number: that is how the help file keys its topics.
+    if (command == HELP_CONTEXT) data = IDD_SELECT_NAME;
+    CDialog::WinHelp(data, command);
+}
