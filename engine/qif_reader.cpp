@@ -7,10 +7,14 @@ bool HeaderStartsWith(const CString& value, std::string_view prefix) {
     return std::string_view(value).substr(0, prefix.size()) == prefix;
 }
 
-// The split amount of a record without a "$" line: the amount with its sign turned.
+// The split amount of a record without a "$" line: the amount with its sign
+// turned. Bank downloads right-align amounts ("T   -140.00"), so the sign is
+// looked for after the padding; "-   -140.00" would be no number at all.
 CString TurnSign(const CString& amount) {
-    if (!amount.empty() && amount[0] == '-') return amount.Mid(1);
-    return "-" + amount;
+    CString bare = amount;
+    bare.TrimLeft();
+    if (!bare.empty() && bare[0] == '-') return bare.Mid(1);
+    return "-" + bare;
 }
 
 }  // namespace
