@@ -30,7 +30,8 @@ public:
     CString& TrimLeft();    // space, tab, CR, LF, VT, FF
     CString& TrimRight();
     CString& Trim();
-    // Case-insensitive over A to Z only.
+    // True when equal ignoring the case of A to Z only (unlike the class
+    // library's int result, true here means "the same").
     bool CompareNoCase(std::string_view other) const;
 };
 

@@ -7,19 +7,33 @@
 
 #include "platform/cstring.h"
 
+// What was being done when a file operation failed; it picks the wording of
+// the file-error box.
+enum class FileOperation { Access, Open, Read, Write, Remove, Rename };
+
 // Raised by the file operations that the class library lets throw
 // (Remove, Rename, read and write errors). Names the file and the cause.
 class CFileException : public std::runtime_error {
 public:
     CFileException(CString fileName, CString cause, int osError);
+    // newName: the target of a rename, otherwise empty.
+    CFileException(FileOperation operation, CString fileName, CString cause, int osError,
+                   CString newName = CString());
+    // The cause is the system's text for the error number.
+    static CFileException FromErrno(FileOperation operation, const CString& fileName, int osError,
+                                    const CString& newName = CString());
     const CString& FileName() const { return fileName_; }
     const CString& Cause() const { return cause_; }
     int OsError() const { return osError_; }
+    FileOperation Operation() const { return operation_; }
+    const CString& NewName() const { return newName_; }
 
 private:
+    FileOperation operation_ = FileOperation::Access;
     CString fileName_;
     CString cause_;
     int osError_;
+    CString newName_;
 };
 
 struct CFileStatus {
@@ -57,8 +71,9 @@ public:
     CStdioFile(const CStdioFile&) = delete;
     CStdioFile& operator=(const CStdioFile&) = delete;
 
-    // False when the file cannot be opened (a directory cannot be opened).
-    bool Open(const CString& path, unsigned flags);
+    // False when the file cannot be opened (a directory cannot be opened);
+    // then *error, when given, says why.
+    bool Open(const CString& path, unsigned flags, CFileException* error = nullptr);
     bool IsOpen() const { return fp_ != nullptr; }
     // False at the end of the file. Throws CFileException on a read error.
     bool ReadString(CString& line);
@@ -69,20 +84,26 @@ public:
     const CString& GetFilePath() const { return path_; }
 
 private:
-    int NextByte();
-    void FillBuffer();
+    // Makes at least n unread bytes available unless the file ends first;
+    // returns the number available.
+    size_t Fill(size_t n);
+    void SkipByteOrderMark();
 
     std::FILE* fp_ = nullptr;
     CString path_;
     bool writing_ = false;
     bool started_ = false;
+    bool lineEndsKnown_ = false;   // set at the first CR or LF of the file
     bool macLineEnds_ = false;
+    bool atEnd_ = false;
     std::vector<char> buf_;
     size_t pos_ = 0;
     size_t len_ = 0;
 };
 
 CString GetCurrentDirectoryA();
+// Full path of the running executable; empty when it cannot be found.
+CString GetModuleFileNameA();
 bool SetCurrentDirectoryA(const CString& path);
 
 // $TMPDIR, else /tmp, with a trailing separator.
@@ -91,3 +112,7 @@ CString GetTempPathA();
 // in the folder with O_EXCL and mode 0600, and returns its path; empty on failure.
 // A non-zero unique number names the file without creating it.
 CString GetTempFileNameA(const CString& folder, const CString& prefix, unsigned unique = 0);
+
+// Test hook: makes CFile::Rename take the copy-then-remove road of a move
+// between file systems even on one file system.
+void ForceCrossDeviceRenameForTesting(bool force);

@@ -14,9 +14,21 @@ CString DefaultProfilePath();
 void SetProfilePath(const CString& path);
 CString GetProfilePath();
 
+// Reads always come from the file, so a change by another program is seen.
 CString GetProfileString(const CString& section, const CString& entry, const CString& defaultValue);
 // Returns false when the profile could not be written; callers may ignore it.
+// Names or values that cannot live on one INI line (CR, LF, "=" in the entry
+// name, "]" in the section name, empty names) are refused. A value that the
+// read would change (surrounding blanks, enclosing quotes) is written inside
+// double quotes so that it reads back exactly.
 bool WriteProfileString(const CString& section, const CString& entry, const CString& value);
+
+// Longest value a read returns.
+inline constexpr size_t kProfileValueMax = 4095;
+
+// Test hook: when bytes >= 0, every profile write fails (as a full disk would)
+// after that many bytes of the new file are written. -1 turns it off.
+void FailProfileWritesAfterForTesting(long long bytes);
 
 // The program's own section.
 inline constexpr const char* kProfileSection = "Pelorin";
