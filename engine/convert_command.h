@@ -44,3 +44,8 @@ struct ConvertHooks {
 ConvertResult RunConvertCommand(const ConvertRequest& request, CQuickBooksLists& lists,
                                 CAssociationList& autoAccount, CAssociationList& autoPayee,
                                 CAssociationList& autoAssociation, const ConvertHooks& hooks = {});
+
+// Test hook: the replacement takes the road it takes when the temporary
+// folder lies on another file system than the output (copy beside the
+// output, then rename).
+void ForceCopyReplacementForTesting(bool force);

@@ -1,0 +1,232 @@
+#include "engine/convert_command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/qif_converter.h"
+#include "lists/quickbooks_lists.h"
+#include "platform/files.h"
+#include "platform/msgbox.h"
+#include "resolution/association_list.h"
+#include "ui/resources.h"
+
+namespace {
+
+constexpr unsigned kMessageHelp = HELP_TOPIC_MESSAGES;
+
+bool g_forceCopy = false;
+
+// Removes a file when it goes out of scope, unless it was handed on. Every
+// way out of the command passes here, so no temporary file outlives it.
+class ScopedFile {
+public:
+    ScopedFile() = default;
+    explicit ScopedFile(CString path) : path_(std::move(path)) {}
+    ~ScopedFile() { Remove(); }
+    ScopedFile(const ScopedFile&) = delete;
+    ScopedFile& operator=(const ScopedFile&) = delete;
+
+    const CString& Path() const { return path_; }
+    void Reset(CString path) { Remove(); path_ = std::move(path); }
+    void Remove() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+        path_.clear();
+    }
+    void Release() { path_.clear(); }
+
+private:
+    CString path_;
+};
+
+[[noreturn]] void ThrowFileError(const CString& path, int err) {
+    throw CFileException(path, std::strerror(err), err);
+}
+
+CString FolderOf(const CString& path) {
+    const int slash = path.ReverseFind('/');
+    if (slash < 0) return ".";
+    if (slash == 0) return "/";
+    return path.Left(slash);
+}
+
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+int WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Copies source into fd; 0 or the errno of the failure.
+int CopyInto(const CString& source, int fd) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno;
+    char buffer[64 * 1024];
+    int err = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        if (n == 0) break;
+        err = WriteAll(fd, buffer, static_cast<size_t>(n));
+        if (err != 0) break;
+    }
+    ::close(in);
+    return err;
+}
+
+// Gives the run's file its final mode and puts it on disk before it is
+// renamed into place, so the replaced file is never a half-written one.
+int PrepareInPlace(const CString& path, mode_t mode) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int err = 0;
+    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) err = errno;
+    ::close(fd);
+    return err;
+}
+
+void SyncFolder(const CString& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);   // best effort: the rename itself has already succeeded
+    ::close(fd);
+}
+
+// The output folder may lie on another file system than the temporary
+// folder; a rename cannot cross it, so the new content is first copied to a
+// fresh file beside the output and renamed from there.
+void ReplaceThroughCopy(ScopedFile& runFile, const CString& output, mode_t mode) {
+    CString pattern = FolderOf(output) + "/ZEBXXXXXX.TMP";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemps(name.data(), 4);
+    if (fd < 0) ThrowFileError(output, errno);
+    ScopedFile staged{CString(name.data())};
+    int err = CopyInto(runFile.Path(), fd);
+    if (err == 0 && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) ThrowFileError(output, err);
+    if (::rename(staged.Path().c_str(), output.c_str()) != 0) ThrowFileError(output, errno);
+    staged.Release();
+    runFile.Remove();
+}
+
+// Puts the finished run's file in the place of the output in one rename, so
+// the old output stays whole until the new one is complete. A read-only
+// output is refused, as the system this program comes from refuses to
+// delete it; Linux would let the rename replace it.
+void ReplaceOutputFile(ScopedFile& runFile, const CString& output) {
+    mode_t mode = NewFileMode();
+    struct stat old {};
+    if (::stat(output.c_str(), &old) == 0 && !S_ISDIR(old.st_mode)) {
+        if ((old.st_mode & 0222) == 0 || ::access(output.c_str(), W_OK) != 0)
+            throw CFileException(output, "the file is read-only", EACCES);
+        mode = old.st_mode & 0777;
+    }
+    int err = PrepareInPlace(runFile.Path(), mode);
+    if (err != 0) ThrowFileError(output, err);
+    if (!g_forceCopy && ::rename(runFile.Path().c_str(), output.c_str()) == 0) {
+        runFile.Release();
+    } else if (g_forceCopy || errno == EXDEV) {
+        ReplaceThroughCopy(runFile, output, mode);
+    } else {
+        ThrowFileError(output, errno);
+    }
+    SyncFolder(FolderOf(output));
+}
+
+// The command up to the replacement; a CFileException from the lists, the
+// run or the replacement leaves it.
+ConvertStatus Command(const ConvertRequest& request, CQuickBooksLists& lists, CAssociationList& autoAccount,
+                      CAssociationList& autoPayee, CAssociationList& autoAssociation, const ConvertHooks& hooks,
+                      ScopedFile& runFile, ConvertResult& result) {
+    CQifConverter run;
+
+    // Every Convert reads the export file anew.
+    lists.SetFileName(request.exportFile);
+    lists.Load();
+
+    if (!lists.IsLoaded()) {
+        AfxMessageBox(IDS_INVALID_EXPORT, STYLE_ERROR, kMessageHelp);
+        return ConvertStatus::ListsNotLoaded;
+    }
+    if (request.inputFile.IsEmpty()) {
+        AfxMessageBox(IDS_SPECIFY_INPUT, STYLE_ERROR, kMessageHelp);
+        return ConvertStatus::NoInputPath;
+    }
+    if (request.outputFile.IsEmpty()) {
+        AfxMessageBox(IDS_SPECIFY_OUTPUT, STYLE_ERROR, kMessageHelp);
+        return ConvertStatus::NoOutputPath;
+    }
+    CString creditCardAccount = request.creditCardAccount;
+    if (hooks.afterChecks && !hooks.afterChecks(creditCardAccount)) return ConvertStatus::RejectedByCaller;
+
+    if (CFile::CanOpenForReading(request.outputFile) &&
+        AfxMessageBox(IDS_OVERWRITE, STYLE_WARN_QUESTION, kMessageHelp) != IDYES)
+        return ConvertStatus::OverwriteDeclined;
+
+    // The run writes into a temporary file; the output is replaced only after
+    // the run succeeded.
+    runFile.Reset(GetTempFileNameA(GetTempPathA(), "ZEB", 0));
+    if (runFile.Path().IsEmpty()) {
+        AfxMessageBox(IDS_CANNOT_OPEN_OUTPUT, STYLE_ERROR, kMessageHelp);
+        return ConvertStatus::RunFailed;
+    }
+
+    run.SetInputFile(request.inputFile);
+    run.SetOutputFile(runFile.Path());
+    run.SetCreditCardAccount(creditCardAccount);
+    run.SetQuickBooksLists(lists);
+    run.SetAssociationLists(autoAccount, autoPayee, autoAssociation);
+
+    const bool succeeded = run.Convert();
+    result.readCount = run.GetReadCount();
+    result.writtenCount = run.GetWrittenCount();
+    if (!succeeded) return ConvertStatus::RunFailed;
+
+    if (hooks.beforeSuccessMessage) hooks.beforeSuccessMessage();
+    AfxMessageBoxFormat(IDS_SUCCESS, STYLE_REPORT, kMessageHelp,
+                        {static_cast<long long>(result.readCount), static_cast<long long>(result.writtenCount)});
+    ReplaceOutputFile(runFile, request.outputFile);
+    return ConvertStatus::Succeeded;
+}
+
+}  // namespace
+
+void ForceCopyReplacementForTesting(bool force) { g_forceCopy = force; }
+
+ConvertResult RunConvertCommand(const ConvertRequest& request, CQuickBooksLists& lists,
+                                CAssociationList& autoAccount, CAssociationList& autoPayee,
+                                CAssociationList& autoAssociation, const ConvertHooks& hooks) {
+    ConvertResult result;
+    ScopedFile runFile;
+    try {
+        result.status = Command(request, lists, autoAccount, autoPayee, autoAssociation, hooks, runFile, result);
+    } catch (const CFileException& error) {
+        runFile.Remove();
+        AfxReportFileException(error);
+        result.status = ConvertStatus::FileError;
+    }
+    return result;
+}
