@@ -17,6 +17,7 @@ constexpr size_t kBufferSize = 64 * 1024;
 constexpr unsigned char kBom[] = {0xEF, 0xBB, 0xBF};
 
 bool g_forceCrossDevice = false;
+unsigned g_tempFirstNumber = 0;
 
 CString ErrnoText(int err) { return CString(std::strerror(err)); }
 
@@ -150,6 +151,7 @@ bool CFile::CanOpenForReading(const CString& path) {
 }
 
 void ForceCrossDeviceRenameForTesting(bool force) { g_forceCrossDevice = force; }
+void SetTempFileFirstNumberForTesting(unsigned first) { g_tempFirstNumber = first & 0xFFFFu; }
 
 // ---- CStdioFile ----------------------------------------------------------
 
@@ -189,6 +191,7 @@ bool CStdioFile::Open(const CString& path, unsigned flags, CFileException* error
     lineEndsKnown_ = false;
     macLineEnds_ = false;
     atEnd_ = false;
+    writeError_ = 0;
     pos_ = len_ = 0;
     if (!write) buf_.resize(kBufferSize);
     return true;
@@ -269,7 +272,10 @@ void CStdioFile::WriteString(std::string_view text) {
         size_t stop = nl == std::string_view::npos ? text.size() : nl;
         bool ok = std::fwrite(text.data() + start, 1, stop - start, fp_) == stop - start;
         if (ok && nl != std::string_view::npos) ok = std::fwrite("\r\n", 1, 2, fp_) == 2;
-        if (!ok) throw CFileException::FromErrno(FileOperation::Write, path_, errno ? errno : EIO);
+        if (!ok) {
+            writeError_ = errno ? errno : EIO;
+            throw CFileException::FromErrno(FileOperation::Write, path_, writeError_);
+        }
         if (nl == std::string_view::npos) break;
         start = nl + 1;
     }
@@ -284,8 +290,8 @@ void CStdioFile::Close() {
         return;
     }
     errno = 0;
-    bool ok = std::fflush(fp) == 0;
-    int err = errno;
+    bool ok = std::fflush(fp) == 0 && writeError_ == 0;
+    int err = writeError_ ? writeError_ : errno;
     if (std::fclose(fp) != 0 && ok) {
         ok = false;
         err = errno;
@@ -334,6 +340,7 @@ CString GetTempFileNameA(const CString& folder, const CString& prefix, unsigned 
     static unsigned calls = 0;
     unsigned start = static_cast<unsigned>(std::time(nullptr)) ^ (static_cast<unsigned>(::getpid()) << 5) ^ (calls++ * 7919u);
     start = start % 0xFFFFu;   // 0 .. 0xFFFE; the name number is start + 1
+    if (g_tempFirstNumber != 0) start = (g_tempFirstNumber - 1) % 0xFFFFu;
     for (unsigned tried = 0; tried < 0xFFFFu; ++tried) {
         unsigned number = (start + tried) % 0xFFFFu + 1;
         CString path = nameFor(number);

@@ -79,7 +79,8 @@ public:
     bool ReadString(CString& line);
     // Throws CFileException on a write error.
     void WriteString(std::string_view text);
-    // Flushes and closes. Throws CFileException when data could not be written.
+    // Flushes and closes. Throws CFileException when data could not be written,
+    // now or by an earlier WriteString.
     void Close();
     const CString& GetFilePath() const { return path_; }
 
@@ -96,6 +97,7 @@ private:
     bool lineEndsKnown_ = false;   // set at the first CR or LF of the file
     bool macLineEnds_ = false;
     bool atEnd_ = false;
+    int writeError_ = 0;           // a write failed: the file is incomplete
     std::vector<char> buf_;
     size_t pos_ = 0;
     size_t len_ = 0;
@@ -113,6 +115,9 @@ CString GetTempPathA();
 // A non-zero unique number names the file without creating it.
 CString GetTempFileNameA(const CString& folder, const CString& prefix, unsigned unique = 0);
 
+// Test hook: the first number GetTempFileNameA tries (1 to 0xFFFF); 0 goes
+// back to a number drawn from the clock and the process id.
+void SetTempFileFirstNumberForTesting(unsigned first);
 // Test hook: makes CFile::Rename take the copy-then-remove road of a move
 // between file systems even on one file system.
 void ForceCrossDeviceRenameForTesting(bool force);
