@@ -1,0 +1,218 @@
+#include "ui/converter_dlg.h"
+
+#include "engine/convert_command.h"
+#include "platform/filedialog.h"
+#include "platform/files.h"
+#include "platform/help.h"
+#include "platform/msgbox.h"
+#include "platform/profile.h"
+#include "ui/about_dlg.h"
+#include "ui/converter_app.h"
+#include "ui/edit_guesses_dlg.h"
+#include "ui/resources.h"
+
+namespace {
+
+constexpr unsigned kComboStyle = CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP;
+constexpr unsigned kBrowseStyle = BS_ICON | WS_TABSTOP;
+constexpr unsigned kButtonStyle = WS_TABSTOP;
+
+// Accounts of this type are offered as the credit-card account.
+constexpr const char* kCreditCardType = "CCARD";
+
+DialogTemplate MakeConverterTemplate() {
+    DialogTemplate t;
+    t.resourceId = IDD_CONVERTER_DIALOG;
+    t.caption = "Veltrane Version 1.20";
+    t.cx = 371;
+    t.cy = 122;
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | WS_EX_APPWINDOW;
+    auto add = [&t](int id, ControlKind kind, const char* text, int x, int y, int cx, int cy, unsigned style) {
+        ControlTemplate c;
+        c.id = id;
+        c.kind = kind;
+        c.text = text;
+        c.x = x;
+        c.y = y;
+        c.cx = cx;
+        c.cy = cy;
+        c.style = style;
+        t.controls.push_back(c);
+    };
+    // The frame and the labels come first so they lie beneath the fields.
+    add(-1, ControlKind::GroupBox, "", 7, 0, 357, 82, 0);
+    add(-1, ControlKind::Static, "QuickBooks\xC2\xAE Export File:", 17, 13, 82, 8, 0);
+    add(-1, ControlKind::Static, "Input File (QIF):", 17, 29, 49, 8, 0);
+    add(-1, ControlKind::Static, "Output File (IIF):", 17, 48, 51, 8, 0);
+    add(-1, ControlKind::Static, "Credit Card:", 18, 65, 38, 8, 0);
+    // The rest in tab order.
+    add(IDC_CV_EXPORT_FILE, ControlKind::ComboBox, "", 111, 10, 230, 65, kComboStyle);
+    add(IDC_CV_BROWSE_EXPORT, ControlKind::PushButton, "", 346, 10, 13, 14, kBrowseStyle);
+    add(IDC_CV_INPUT_FILE, ControlKind::ComboBox, "", 111, 27, 230, 63, kComboStyle | CBS_NOINTEGRALHEIGHT);
+    add(IDC_CV_BROWSE_INPUT, ControlKind::PushButton, "", 346, 27, 13, 14, kBrowseStyle);
+    add(IDC_CV_OUTPUT_FILE, ControlKind::ComboBox, "", 111, 45, 230, 61, kComboStyle);
+    add(IDC_CV_BROWSE_OUTPUT, ControlKind::PushButton, "", 346, 44, 13, 14, kBrowseStyle);
+    add(IDC_CV_CREDIT_CARD, ControlKind::ComboBox, "", 111, 62, 230, 70,
+        CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP | WS_DISABLED);
+    add(IDC_CV_CONVERT, ControlKind::PushButton, "&Convert", 7, 86, 50, 14, kButtonStyle | BS_DEFPUSHBUTTON);
+    add(IDC_CV_EDIT_GUESSES, ControlKind::PushButton, "&Edit Best Guesses...", 62, 86, 79, 14, kButtonStyle);
+    add(ID_HELP, ControlKind::PushButton, "&Help", 147, 86, 50, 14, kButtonStyle);
+    add(IDCANCEL, ControlKind::PushButton, "E&xit", 314, 86, 50, 14, kButtonStyle);
+
+    t.menu = {
+        MenuItem{"&File", 0, {MenuItem{"E&xit", ID_APP_EXIT_CMD, {}}}},
+        MenuItem{"&Help", 0,
+                 {MenuItem{"&Help Topics", ID_HELP_FINDER, {}}, MenuItem{"", 0, {}},
+                  MenuItem{"&About", ID_HELP_ABOUT, {}}}},
+    };
+    return t;
+}
+
+}  // namespace
+
+const DialogTemplate& ConverterTemplate() {
+    static const DialogTemplate t = MakeConverterTemplate();
+    return t;
+}
+
+CConverterDlg::CConverterDlg(CDialog* parent)
+    : CDialog(ConverterTemplate(), parent),
+      AccountGuesses("AutoAccount"),
+      PayeeGuesses("AutoPayee"),
+      PayeeAccounts("AutoAssocation"),
+      Icon(IDR_MAINFRAME) {
+    OnNotify(IDC_CV_BROWSE_EXPORT, NotifyCode::Clicked, [this] { OnBrowseExportFile(); });
+    OnNotify(IDC_CV_BROWSE_INPUT, NotifyCode::Clicked, [this] { OnBrowseInputFile(); });
+    OnNotify(IDC_CV_BROWSE_OUTPUT, NotifyCode::Clicked, [this] { OnBrowseOutputFile(); });
+    OnNotify(IDC_CV_CONVERT, NotifyCode::Clicked, [this] { OnConvert(); });
+    OnNotify(IDC_CV_EXPORT_FILE, NotifyCode::EditChange, [this] { OnExportFileChanged(); });
+    OnNotify(IDC_CV_EXPORT_FILE, NotifyCode::KillFocus, [this] { OnExportFileChanged(); });
+    OnNotify(IDC_CV_EDIT_GUESSES, NotifyCode::Clicked, [this] { OnEditBestGuesses(); });
+    OnCommand(ID_HELP_ABOUT, [this] { OnAbout(); });
+}
+
+CConverterDlg::~CConverterDlg() = default;
+
+int CConverterDlg::DoModal() {
+    const int result = CDialog::DoModal();
+    OnDestroy();
+    return result;
+}
+
+void CConverterDlg::WinHelp(unsigned long data, unsigned command) {
+    if (command == HELP_CONTEXT) data &= 0xFFFF;
+    CDialog::WinHelp(data, command);
+}
+
+void CConverterDlg::DoDataExchange(CDataExchange* pDX) {
+    DDX_Text(pDX, IDC_CV_OUTPUT_FILE, OutputFile);
+    DDX_Text(pDX, IDC_CV_INPUT_FILE, InputFile);
+    DDX_Text(pDX, IDC_CV_CREDIT_CARD, CreditCardAccount);
+    DDX_CBString(pDX, IDC_CV_EXPORT_FILE, ExportFile);
+}
+
+bool CConverterDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    const CString about = LoadStringResource(IDS_ABOUTBOX);
+    if (!about.IsEmpty()) AppendSystemMenuItem(IDM_ABOUTBOX, about);
+    SetBrowseIcons();
+    LoadHistories();
+    CheckFirstUse();
+    return true;
+}
+
+void CConverterDlg::SetBrowseIcons() {
+    for (int id : {IDC_CV_BROWSE_EXPORT, IDC_CV_BROWSE_INPUT, IDC_CV_BROWSE_OUTPUT})
+        Item<CButton>(id).SetIcon(IDI_FOLDER);
+}
+
+void CConverterDlg::OnSysCommand(unsigned command) {
+    if ((command & 0xFFF0) == IDM_ABOUTBOX)
+        ShowAboutBox();
+    else
+        CDialog::OnSysCommand(command);
+}
+
+void CConverterDlg::OnMenuCommand(unsigned command) {
+    if (CWinApp* app = AfxGetApp(); app && app->OnCmdMsg(command)) return;
+    CDialog::OnMenuCommand(command);
+}
+
+void CConverterDlg::OnAbout() { ShowAboutBox(); }
+
+void CConverterDlg::OnDestroy() { WinHelp(0, HELP_QUIT); }
+
+bool CConverterDlg::Browse(const BrowseTarget& target) {
+    const CString folder = GetProfileString(kProfileSection, target.folderEntry, "");
+    if (!folder.IsEmpty()) SetCurrentDirectoryA(folder);   // a folder that is gone is no error
+    CFileDialog dialog(target.openDialog, target.defaultExtension, nullptr, target.flags, target.filter);
+    if (dialog.DoModal() != IDOK) return false;
+    UpdateData(true);
+    const CString path = dialog.GetPathName();
+    *target.field = path;
+    // Only the button's own field changes on screen; text typed into the
+    // other fields stays as it is.
+    GetDlgItem(target.comboId)->SetWindowText(path);
+    const int slash = path.ReverseFind('/');
+    WriteProfileString(kProfileSection, target.folderEntry, slash >= 0 ? path.Left(slash) : CString());
+    return true;
+}
+
+void CConverterDlg::OnBrowseExportFile() {
+    if (Browse({IDC_CV_EXPORT_FILE, &ExportFile, "COADefaultDir", true, "iif", kQuickBooksFilter,
+                OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT}))
+        OnExportFileChanged();
+}
+
+void CConverterDlg::OnBrowseInputFile() {
+    Browse({IDC_CV_INPUT_FILE, &InputFile, "QIFDefaultDir", true, "qif", kQuickenFilter,
+            OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT});
+}
+
+void CConverterDlg::OnBrowseOutputFile() {
+    Browse({IDC_CV_OUTPUT_FILE, &OutputFile, "IIFDefaultDir", false, "iif", kQuickBooksFilter,
+            OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT});
+}
+
+void CConverterDlg::OnExportFileChanged() {
+    // The message box below takes the focus from the combo, which reports
+    // that as a change again; one check at a time is enough.
+    if (checkingExportFile_) return;
+    checkingExportFile_ = true;
+    UpdateData(true);
+    auto& creditCard = Item<CComboBox>(IDC_CV_CREDIT_CARD);
+    Lists.SetFileName(ExportFile);
+    if (Lists.Load()) {
+        creditCard.EnableWindow(true);
+        Lists.FillAccountComboOfType(creditCard, kCreditCardType);
+        creditCard.SetCurSel(-1);
+    } else {
+        creditCard.ResetContent();
+        creditCard.EnableWindow(false);
+        if (CFile::CanOpenForReading(ExportFile)) AfxMessageBox(IDS_CANNOT_LOAD_EXPORT, STYLE_ERROR, HELP_TOPIC_MESSAGES);
+    }
+    checkingExportFile_ = false;
+}
+
+void CConverterDlg::OnConvert() {
+    UpdateData(true);
+    ConvertRequest request{ExportFile, InputFile, OutputFile, CreditCardAccount};
+    ConvertHooks hooks;
+    hooks.beforeSuccessMessage = [this] {
+        SaveHistories();
+        UpdateData(false);
+    };
+    RunConvertCommand(request, Lists, AccountGuesses, PayeeGuesses, PayeeAccounts, hooks);
+}
+
+void CConverterDlg::OnEditBestGuesses() {
+    CEditGuessesDlg dialog;
+    dialog.SetLists(AccountGuesses, PayeeGuesses);
+    dialog.DoModal();
+}
+
+void CConverterDlg::SaveAssociations() const {
+    AccountGuesses.Save();
+    PayeeGuesses.Save();
+    PayeeAccounts.Save();
+}

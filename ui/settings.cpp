@@ -1,0 +1,118 @@
+// The main window's file histories, remembered folders and first-use check,
+// all in the program's section of the profile.
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/format.h"
+#include "platform/help.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "platform/stringtable.h"
+#include "ui/converter_dlg.h"
+#include "ui/resources.h"
+
+namespace {
+
+// What "Version" reads as when no version of the program has run yet.
+const CString kNoVersion = "1.02\xDF";
+
+CString HistoryEntry(const CString& prefix, int index) {
+    return FormatMessageText("%1!s!%2!d!", {prefix, static_cast<long long>(index)});
+}
+
+CString ReadProfile(const char* entry, const CString& defaultValue = CString()) {
+    return GetProfileString(kProfileSection, entry, defaultValue);
+}
+
+// The folder QuickBooks registered itself in, as a Windows path with its
+// trailing backslash; empty when the registry names none.
+CString RegisteredFolder() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, ".qbw\\shell\\open\\command", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return {};
+    unsigned char buffer[256] = {};
+    unsigned size = sizeof buffer;
+    unsigned type = 0;
+    const LONG status = RegQueryValueExA(key, nullptr, nullptr, &type, buffer, &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS) return {};
+    CString command(reinterpret_cast<const char*>(buffer));
+    // A program path with blanks is registered in quotes: the quote is not
+    // part of the folder.
+    if (!command.IsEmpty() && command[0] == '"') command = command.Mid(1);
+    const int backslash = command.ReverseFind('\\');
+    return backslash >= 0 ? command.Left(backslash + 1) : CString();
+}
+
+// A Windows folder as a folder here, with a trailing '/'; empty when the
+// Wine prefix cannot map it.
+CString MappedFolder(const CString& windowsFolder) {
+    CString folder = MapWindowsPath(windowsFolder);
+    if (folder.IsEmpty()) return {};
+    if (folder.back() != '/') folder += '/';
+    return folder;
+}
+
+}  // namespace
+
+void CConverterDlg::AddToHistory(const CString& prefix, const CString& value) {
+    std::vector<CString> entries;
+    for (int i = 0; i < HistorySize; ++i) {
+        entries.push_back(GetProfileString(kProfileSection, HistoryEntry(prefix, i), ""));
+        if (entries.back() == value) return;   // already there: the order stays
+    }
+    entries.insert(entries.begin(), value);
+    entries.pop_back();
+    for (int i = 0; i < HistorySize; ++i)
+        WriteProfileString(kProfileSection, HistoryEntry(prefix, i), entries[static_cast<size_t>(i)]);
+}
+
+void CConverterDlg::FillHistoryCombo(CComboBox& combo, const CString& prefix) {
+    combo.ResetContent();
+    for (int i = 0; i < HistorySize; ++i) {
+        const CString path = GetProfileString(kProfileSection, HistoryEntry(prefix, i), "");
+        if (!path.IsEmpty()) combo.AddString(path);   // an empty slot does not end the list
+    }
+}
+
+void CConverterDlg::LoadHistories() {
+    FillHistoryCombo(Item<CComboBox>(IDC_CV_INPUT_FILE), "QIFFile");
+    FillHistoryCombo(Item<CComboBox>(IDC_CV_OUTPUT_FILE), "IIFFile");
+    FillHistoryCombo(Item<CComboBox>(IDC_CV_EXPORT_FILE), "COAFile");
+}
+
+void CConverterDlg::SaveHistories() {
+    UpdateData(true);
+    AddToHistory("IIFFile", OutputFile);
+    AddToHistory("QIFFile", InputFile);
+    AddToHistory("COAFile", ExportFile);
+    LoadHistories();
+}
+
+void CConverterDlg::CheckFirstUse() {
+    const CString firstUse = ReadProfile("FirstUse", "True");
+    const CString version = ReadProfile("Version", kNoVersion);
+    const CString current = LoadStringResource(IDS_VERSION);
+    if (firstUse == "True") {
+        WinHelp(HELP_TOPIC_GETTING_STARTED, HELP_CONTEXT);
+        const CString folder = FindQuickBooksFolder();
+        if (!folder.IsEmpty()) {
+            AddToHistory("IIFFile", folder + "sample.iif");
+            WriteProfileString(kProfileSection, "IIFDefaultDir", folder.Left(folder.ReverseFind('/')));
+            LoadHistories();
+        }
+    }
+    if (current != version) WinHelp(HELP_TOPIC_GETTING_STARTED, HELP_CONTEXT);
+    WriteProfileString(kProfileSection, "FirstUse", "False");
+    WriteProfileString(kProfileSection, "Version", current);
+}
+
+CString CConverterDlg::FindQuickBooksFolder() {
+    if (const CString registered = RegisteredFolder(); !registered.IsEmpty()) {
+        if (CString folder = MappedFolder(registered); !folder.IsEmpty()) return folder;
+    }
+    const CString fallback = MapWindowsPath("C:\\Program Files\\QuickBooks");
+    CFileStatus status;
+    if (fallback.IsEmpty() || !CFile::GetStatus(fallback, status) || !status.isDirectory) return {};
+    return fallback.back() == '/' ? fallback : CString(fallback + "/");
+}
