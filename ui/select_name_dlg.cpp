@@ -59,13 +59,15 @@ DialogTemplate BuildTemplate() {
 
     using K = ControlKind;
     auto& c = t.controls;
-    c.push_back(Control(IDC_SN_PAYEE_LIST, K::ListBox, "", 2, 46, 117, 154, kListStyle));
-    c.push_back(Control(IDC_SN_ACCOUNT_LIST, K::ListBox, "", 121, 46, 117, 154, kListStyle));
+    // Windows cuts a list box down to whole items, which kept these clear of
+    // the best-guess row below; drawn at full height they would run into it.
+    c.push_back(Control(IDC_SN_PAYEE_LIST, K::ListBox, "", 2, 46, 117, 150, kListStyle));
+    c.push_back(Control(IDC_SN_ACCOUNT_LIST, K::ListBox, "", 121, 46, 117, 150, kListStyle));
     c.push_back(Control(IDC_SN_SHOW_EXPENSE_ONLY, K::CheckBox, "&Show Expense Only", 158, 35, 79, 10, kCheckStyle));
     c.push_back(Control(IDC_SN_ASSOCIATE_PAYEE, K::CheckBox, "Always Associate Best Payee Guess With This Payee",
-                        2, 208, 114, 21, kCheckStyle | BS_MULTILINE));
+                        2, 209, 114, 20, kCheckStyle | BS_MULTILINE));   // clear of the guesses above
     c.push_back(Control(IDC_SN_ASSOCIATE_ACCOUNT, K::CheckBox,
-                        "Always Associate Best Account Guess With This Account", 121, 208, 116, 21,
+                        "Always Associate Best Account Guess With This Account", 121, 209, 116, 20,
                         kCheckStyle | BS_MULTILINE));
     c.push_back(Control(IDOK, K::PushButton, "OK", 2, 232, 50, 14, kButtonStyle | BS_DEFPUSHBUTTON));
     c.push_back(Control(IDC_SN_IGNORE, K::PushButton, "&Ignore", 54, 232, 50, 14, kButtonStyle));
