@@ -112,14 +112,14 @@ protected:
         return wine.file("drive_c/Program Files/Intuit/QuickBooks/");
     }
 
-    // Opens the window, runs the script on it and closes it with Exit.
-    void WithWindow(const std::function<void(CConverterDlg&)>& script) {
+    // Opens the window, runs the script on it and closes it with Exit. The
+    // dialogs the script opens are answered by the nested scripts, in order.
+    void WithWindow(const std::function<void(CConverterDlg&)>& script,
+                    std::vector<CScriptedRunner::Script> nested = {}) {
         CConverterDlg window;
-        RunWindow(window, script);
-    }
-    void RunWindow(CConverterDlg& window, const std::function<void(CConverterDlg&)>& script) {
         SetMainWindow(&window);
         dialogs.Queue([&](CDialog& d) {
+            for (auto& n : nested) dialogs.Queue(n);
             script(static_cast<CConverterDlg&>(d));
             d.UserClick(IDCANCEL);
         });
