@@ -263,7 +263,11 @@ TEST(ConversionRun, LineEndsAndAByteOrderMarkDoNotChangeTheResult) {
 TEST(ConversionRun, AFileErrorPropagatesAfterBothFilesWereClosed) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     Harness h;
-    testsupport::WriteFile(h.inputPath(), GoodRecord(1));
+    // Enough records that writing fails in the middle of the run, not only
+    // when the output is closed.
+    std::string input;
+    for (int i = 1; i <= 200; ++i) input += GoodRecord(i);
+    testsupport::WriteFile(h.inputPath(), input);
     h.run->SetOutputFile("/dev/full");
     const int before = OpenDescriptors();
     EXPECT_THROW(h.run->Convert(), CFileException);

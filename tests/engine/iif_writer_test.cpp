@@ -126,6 +126,14 @@ TEST(IifWriter, EachWrittenRecordReplacesTheVendorsEarlierAccountPair) {
     EXPECT_EQ(h.autoAssociation->GetKey(2), "CORNER HARDWARE");
 }
 
+TEST(IifWriter, AVendorNamedLikeItsAccountIsPairedAllTheSame) {
+    Harness h("!ACCNT\tNAME\tACCNTTYPE\nACCNT\tOffice Supplies\tEXP\n!VEND\tNAME\nVEND\tOffice Supplies\n");
+    ASSERT_TRUE(h.Convert(Record({"POffice Supplies", "LOffice Supplies", "T-4.00"})));
+    ASSERT_EQ(h.autoAssociation->GetCount(), 1);
+    EXPECT_EQ(h.autoAssociation->GetKey(0), "OFFICE SUPPLIES");
+    EXPECT_EQ(h.autoAssociation->GetValue(0), "OFFICE SUPPLIES");
+}
+
 TEST(IifWriter, RecordsFollowOneAnotherInFileOrder) {
     Harness h;
     ASSERT_TRUE(h.Convert(harness::GoodRecord(1) + harness::GoodRecord(2) + harness::GoodRecord(3)));
