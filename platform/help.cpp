@@ -7,9 +7,11 @@ namespace {
 
 IHelpService* g_service = nullptr;
 
+CString g_helpFile;
+
 // Beside the executable, named like it with extension ".HLP".
-CString& HelpFilePath() {
-    static CString path = [] {
+const CString& DefaultHelpFilePath() {
+    static const CString path = [] {
         CString exe = GetModuleFileNameA();
         if (exe.IsEmpty()) return CString();
         int slash = exe.ReverseFind('/');
@@ -24,8 +26,8 @@ CString& HelpFilePath() {
 
 void SetHelpService(IHelpService* service) { g_service = service; }
 IHelpService* GetHelpService() { return g_service; }
-void SetHelpFilePath(const CString& path) { HelpFilePath() = path; }
-const CString& GetHelpFilePath() { return HelpFilePath(); }
+void SetHelpFilePath(const CString& path) { g_helpFile = path; }
+const CString& GetHelpFilePath() { return g_helpFile.IsEmpty() ? DefaultHelpFilePath() : g_helpFile; }
 
 bool WinHelp(unsigned long data, unsigned command) {
     HelpRequest request{GetHelpFilePath(), command, data};

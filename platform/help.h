@@ -24,6 +24,7 @@ public:
 
 void SetHelpService(IHelpService* service);
 IHelpService* GetHelpService();
+// An empty path goes back to the default beside the executable.
 void SetHelpFilePath(const CString& path);
 const CString& GetHelpFilePath();
 // Passes the request to the service; shows "Failed to launch help." when it fails.

@@ -10,8 +10,10 @@ IMessageBoxService* g_service = nullptr;
 
 bool IsYesNo(unsigned style) { return (style & 0x0F) == MB_YESNO; }
 
-CString& AppTitle() {
-    static CString title = [] {
+CString g_title;
+
+const CString& DefaultAppTitle() {
+    static const CString title = [] {
         CString exe = GetModuleFileNameA();
         CString name = exe.Mid(exe.ReverseFind('/') + 1);
         int dot = name.ReverseFind('.');
@@ -22,7 +24,8 @@ CString& AppTitle() {
 
 int Show(MessageBoxRequest request) {
     if (g_service) return g_service->Show(request);
-    std::fprintf(stderr, "%s: %s\n", GetAppTitle().c_str(), request.text.c_str());
+    CString line = GetAppTitle() + ": " + request.text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
     return IsYesNo(request.style) ? IDNO : IDOK;
 }
 
@@ -31,8 +34,8 @@ int Show(MessageBoxRequest request) {
 void SetMessageBoxService(IMessageBoxService* service) { g_service = service; }
 IMessageBoxService* GetMessageBoxService() { return g_service; }
 
-void SetAppTitle(const CString& title) { AppTitle() = title; }
-const CString& GetAppTitle() { return AppTitle(); }
+void SetAppTitle(const CString& title) { g_title = title; }
+const CString& GetAppTitle() { return g_title.IsEmpty() ? DefaultAppTitle() : g_title; }
 
 int AfxMessageBox(const CString& text, unsigned style, unsigned helpContext) {
     return Show({0, text, style, helpContext});

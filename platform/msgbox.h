@@ -34,6 +34,7 @@ void SetMessageBoxService(IMessageBoxService* service);
 IMessageBoxService* GetMessageBoxService();
 
 // The caption of every box: the executable's file name without extension.
+// An empty title goes back to that default.
 void SetAppTitle(const CString& title);
 const CString& GetAppTitle();
 

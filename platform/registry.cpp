@@ -123,9 +123,9 @@ bool StartsWithKey(const std::vector<CString>& path, const std::vector<CString>&
     return true;
 }
 
-// Parses one value line: @="..." or "name"="...". False for other forms,
-// which are not plain strings.
-bool ParseStringValue(std::string_view line, CString& name, CString& data) {
+// Splits a value line, @=... or "name"=..., into its name and the text after
+// the '='. False for anything else.
+bool SplitValueLine(std::string_view line, CString& name, std::string_view& data) {
     size_t i = 0;
     if (line.substr(0, 1) == "@") {
         name.clear();
@@ -137,9 +137,16 @@ bool ParseStringValue(std::string_view line, CString& name, CString& data) {
     } else {
         return false;
     }
-    if (line.substr(i, 2) != "=\"") return false;
-    i += 2;
-    return Unescape(line, i, '"', data);
+    if (line.substr(i, 1) != "=") return false;
+    data = line.substr(i + 1);
+    return true;
+}
+
+// A plain string value: "...". Other forms (str(2):, hex:, dword:) are not.
+bool ParseString(std::string_view data, CString& value) {
+    if (data.substr(0, 1) != "\"") return false;
+    size_t i = 1;
+    return Unescape(data, i, '"', value);
 }
 
 // Reads the key's values from system.reg. False when the key does not exist.
@@ -152,13 +159,15 @@ bool LoadKey(RegKey& key) {
     if (!file.Open(prefix + "/system.reg", CStdioFile::modeRead | CStdioFile::typeText)) return false;
     bool found = false;
     bool inTarget = false;
-    bool continued = false;   // the previous line ended with a backslash
+    bool continued = false;   // inside a binary value that goes on over lines
     CString line;
     try {
         while (file.ReadString(line)) {
-            bool wasContinued = continued;
-            continued = !line.IsEmpty() && line.back() == '\\';
-            if (wasContinued) continue;
+            bool endsWithBackslash = !line.IsEmpty() && line.back() == '\\';
+            if (continued) {
+                continued = endsWithBackslash;
+                continue;
+            }
             if (line.IsEmpty() || line[0] == ';' || line[0] == '#') continue;
             if (line[0] == '[') {
                 if (inTarget) break;
@@ -171,8 +180,11 @@ bool LoadKey(RegKey& key) {
                 inTarget = path.size() == target.size();
                 continue;
             }
-            CString valueName, data;
-            if (inTarget && ParseStringValue(line, valueName, data)) key.values.emplace(UpperAZ(valueName), data);
+            CString valueName, value;
+            std::string_view data;
+            if (!SplitValueLine(line, valueName, data)) continue;
+            if (data.substr(0, 3) == "hex") continued = endsWithBackslash;
+            else if (inTarget && ParseString(data, value)) key.values.emplace(UpperAZ(valueName), value);
         }
     } catch (const CFileException&) {
         return false;
