@@ -1,0 +1,151 @@
+#include "app/batch/batch_app.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "app/batch/batch_interrupts.h"
+#include "app/batch/batch_messages.h"
+#include "app/batch/batch_options.h"
+#include "app/batch/batch_runner.h"
+#include "app/batch/terminal.h"
+#include "lists/quickbooks_lists.h"
+#include "platform/profile.h"
+#include "resolution/association_list.h"
+#include "ui/resources.h"
+
+namespace {
+
+constexpr const char* kProgram = "veltrane-convert";
+
+void Note(const std::string& text) {
+    std::string line = std::string(kProgram) + ": " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+int ExitCodeFor(ConvertStatus status) {
+    switch (status) {
+    case ConvertStatus::Succeeded: return kExitConverted;
+    case ConvertStatus::ListsNotLoaded:
+    case ConvertStatus::NoInputPath:
+    case ConvertStatus::NoOutputPath:
+    case ConvertStatus::RejectedByCaller: return kExitUsage;
+    case ConvertStatus::OverwriteDeclined:
+    case ConvertStatus::RunFailed:
+    case ConvertStatus::FileError: return kExitFailed;
+    }
+    return kExitFailed;
+}
+
+bool FindCreditCardAccount(const CQuickBooksLists& lists, const CString& wanted, CString& stored,
+                           std::string& problem) {
+    const CString key = ComparisonForm(wanted);
+    std::string cards;
+    CString otherType;
+    for (int i = 0; i < lists.GetAccountCount(); ++i) {
+        const CQuickBooksAccount& account = lists.GetAccount(i);
+        bool same = ComparisonForm(account.Name) == key;
+        if (account.Type == "CCARD") {
+            if (same) {
+                stored = account.Name;
+                return true;
+            }
+            cards += "\n  " + DisplayText(account.Name);
+        } else if (same && otherType.IsEmpty()) {
+            otherType = account.Type.IsEmpty() ? CString("(none)") : account.Type;
+        }
+    }
+    problem = "\"" + DisplayText(wanted) + "\" is not a credit-card account of the export file";
+    if (!otherType.IsEmpty()) problem += " (it is an account of type " + DisplayText(otherType) + ")";
+    problem += cards.empty() ? ", which holds no account of type CCARD."
+                             : ". Its credit-card accounts (type CCARD) are:" + cards;
+    return false;
+}
+
+bool IsSameFile(const CString& a, const CString& b) {
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int RunBatchConverter(const std::vector<std::string>& args) {
+    InstallProgramStrings();
+    SetAppTitle(kProgram);
+
+    BatchOptions options;
+    std::string error;
+    switch (ParseBatchArguments(args, options, error)) {
+    case ParseOutcome::Help:
+        std::fputs(UsageText().c_str(), stdout);
+        return kExitConverted;
+    case ParseOutcome::Version:
+        std::printf("%s %s\n", kProgram, LoadStringResource(IDS_VERSION).c_str());
+        return kExitConverted;
+    case ParseOutcome::UsageError:
+        Note(error);
+        std::fprintf(stderr, "Try '%s --help'.\n", kProgram);
+        return kExitUsage;
+    case ParseOutcome::Run:
+        break;
+    }
+
+    CTerminal terminal(STDIN_FILENO, stderr);
+    const bool onTerminal = terminal.InputIsTerminal();
+    const UnresolvedPolicy policy =
+        options.policyGiven ? options.policy : (onTerminal ? UnresolvedPolicy::Ask : UnresolvedPolicy::Cancel);
+    if (options.profileGiven) SetProfilePath(options.profile);
+
+    CBatchInterrupts::Install();
+    int code = kExitFailed;
+    {
+        CProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1 && policy != UnresolvedPolicy::Ask);
+        CBatchMessageService messages(onTerminal ? &terminal : nullptr, options.overwrite, &progress);
+        CBatchModalRunner runner(policy, &terminal, &progress);
+
+        // The window's long-lived objects, in its order; the association
+        // lists are saved when they go, as when the window closes.
+        CAssociationList autoAccount("AutoAccount");
+        CAssociationList autoPayee("AutoPayee");
+        CAssociationList autoAssociation("AutoAssocation");
+        CQuickBooksLists lists;
+
+        ConvertRequest request{options.exportFile, options.inputFile, options.outputFile, options.account};
+        ConvertHooks hooks;
+        hooks.afterChecks = [&](CString& creditCardAccount) {
+            CString stored;
+            std::string problem;
+            if (!FindCreditCardAccount(lists, creditCardAccount, stored, problem)) {
+                Note(problem);
+                return false;
+            }
+            for (const CString* source : {&options.inputFile, &options.exportFile}) {
+                if (IsSameFile(options.outputFile, *source)) {
+                    Note("the output file " + DisplayText(options.outputFile) + " is the " +
+                         (source == &options.inputFile ? "input" : "export") +
+                         " file; writing it would destroy what is read.");
+                    return false;
+                }
+            }
+            creditCardAccount = stored;
+            return true;
+        };
+        ConvertResult result = RunConvertCommand(request, lists, autoAccount, autoPayee, autoAssociation, hooks);
+        // From here an interrupt waits until the remembered names are saved.
+        CBatchInterrupts::SetPrompting(true);
+        progress.Clear();
+
+        code = ExitCodeFor(result.status);
+        if (result.status == ConvertStatus::OverwriteDeclined)
+            Note("kept the existing output file " + DisplayText(options.outputFile) +
+                 (onTerminal ? "." : "; add --overwrite to replace it."));
+        if (result.status == ConvertStatus::RunFailed && runner.CancelledByPolicy())
+            Note("a transaction needs a choice of vendor or account; convert on a terminal, or give "
+                 "--unresolved ask, guess or ignore.");
+    }
+    CBatchInterrupts::Uninstall();
+    return code;
+}

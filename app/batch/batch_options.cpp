@@ -1,0 +1,179 @@
+#include "app/batch/batch_options.h"
+
+#include <optional>
+
+#include "platform/profile.h"
+
+namespace {
+
+std::optional<UnresolvedPolicy> PolicyFromName(const std::string& name) {
+    if (name == "ask") return UnresolvedPolicy::Ask;
+    if (name == "guess") return UnresolvedPolicy::Guess;
+    if (name == "ignore") return UnresolvedPolicy::Ignore;
+    if (name == "cancel") return UnresolvedPolicy::Cancel;
+    return std::nullopt;
+}
+
+struct ValueOption {
+    const char* name;
+    CString BatchOptions::*field;
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"--export", &BatchOptions::exportFile},
+    {"--input", &BatchOptions::inputFile},
+    {"--output", &BatchOptions::outputFile},
+    {"--account", &BatchOptions::account},
+    {"--profile", &BatchOptions::profile},
+};
+
+}  // namespace
+
+const char* PolicyName(UnresolvedPolicy policy) {
+    switch (policy) {
+    case UnresolvedPolicy::Ask: return "ask";
+    case UnresolvedPolicy::Guess: return "guess";
+    case UnresolvedPolicy::Ignore: return "ignore";
+    case UnresolvedPolicy::Cancel: return "cancel";
+    }
+    return "cancel";
+}
+
+ParseOutcome ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& options, std::string& error) {
+    options = BatchOptions{};
+    std::vector<std::string> seen;
+    auto once = [&](const std::string& name) {
+        for (const auto& s : seen)
+            if (s == name) {
+                error = "option " + name + " given twice";
+                return false;
+            }
+        seen.push_back(name);
+        return true;
+    };
+    bool help = false, version = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::optional<std::string> inlineValue;
+        if (arg.rfind("--", 0) == 0) {
+            auto eq = arg.find('=');
+            if (eq != std::string::npos) {
+                inlineValue = arg.substr(eq + 1);
+                arg.resize(eq);
+            }
+        }
+        auto takeValue = [&](std::string& value) {
+            if (inlineValue) {
+                value = *inlineValue;
+                return true;
+            }
+            if (i + 1 >= args.size()) {
+                error = "option " + arg + " needs a value";
+                return false;
+            }
+            value = args[++i];
+            return true;
+        };
+        auto noValue = [&]() {
+            if (!inlineValue) return true;
+            error = "option " + arg + " takes no value";
+            return false;
+        };
+
+        if (arg == "--help" || arg == "-h") {
+            if (!noValue()) return ParseOutcome::UsageError;
+            help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            if (!noValue()) return ParseOutcome::UsageError;
+            version = true;
+            continue;
+        }
+        if (arg == "--overwrite") {
+            if (!noValue() || !once(arg)) return ParseOutcome::UsageError;
+            options.overwrite = true;
+            continue;
+        }
+        if (arg == "--unresolved") {
+            std::string value;
+            if (!once(arg) || !takeValue(value)) return ParseOutcome::UsageError;
+            auto policy = PolicyFromName(value);
+            if (!policy) {
+                error = "--unresolved takes ask, guess, ignore or cancel, not '" + value + "'";
+                return ParseOutcome::UsageError;
+            }
+            options.policy = *policy;
+            options.policyGiven = true;
+            continue;
+        }
+        bool known = false;
+        for (const auto& opt : kValueOptions) {
+            if (arg != opt.name) continue;
+            std::string value;
+            if (!once(arg) || !takeValue(value)) return ParseOutcome::UsageError;
+            options.*(opt.field) = value;
+            if (arg == "--profile") options.profileGiven = true;
+            known = true;
+            break;
+        }
+        if (known) continue;
+        error = arg.rfind("-", 0) == 0 ? "unknown option " + arg : "unexpected argument '" + arg + "'";
+        return ParseOutcome::UsageError;
+    }
+    if (help) return ParseOutcome::Help;
+    if (version) return ParseOutcome::Version;
+
+    std::string missing;
+    for (const char* required : {"--export", "--input", "--output", "--account"}) {
+        bool found = false;
+        for (const auto& s : seen) found = found || s == required;
+        if (!found) missing += missing.empty() ? required : std::string(", ") + required;
+    }
+    if (!missing.empty()) {
+        error = "missing " + missing;
+        return ParseOutcome::UsageError;
+    }
+    if (options.profileGiven && options.profile.IsEmpty()) {
+        error = "--profile needs a file name";
+        return ParseOutcome::UsageError;
+    }
+    return ParseOutcome::Run;
+}
+
+std::string UsageText() {
+    std::string text =
+        "Usage: veltrane-convert --export FILE --input FILE --output FILE --account NAME\n"
+        "                        [--unresolved ask|guess|ignore|cancel] [--overwrite] [--profile FILE]\n"
+        "       veltrane-convert --help | --version\n"
+        "\n"
+        "Converts the credit-card transactions of a Quicken file (QIF) into an IIF file that\n"
+        "QuickBooks imports, with the vendor and account names of a QuickBooks list export.\n"
+        "It converts exactly as the Veltrane window does and shares its remembered names.\n"
+        "\n"
+        "  --export FILE      QuickBooks list export (IIF) with the chart of accounts and the vendors\n"
+        "  --input FILE       the Quicken file to convert\n"
+        "  --output FILE      the IIF file to write; an existing one is replaced only with\n"
+        "                     --overwrite or after a yes on the terminal\n"
+        "  --account NAME     the credit-card account (type CCARD) of the export file\n"
+        "  --unresolved HOW   a transaction whose vendor or account is not known is\n"
+        "                       ask     shown on the terminal for you to choose (default on a terminal)\n"
+        "                       guess   written with the preselected best guesses when there is\n"
+        "                               one for both, otherwise left out\n"
+        "                       ignore  left out\n"
+        "                       cancel  the end of the run: nothing is written (default otherwise)\n"
+        "  --overwrite        replace an existing output file without asking\n"
+        "  --profile FILE     the file of remembered names to use instead of the window program's\n"
+        "  --help, --version\n"
+        "\n"
+        "Remembered names live in $VELTRANE_CONFIG_DIR, else $XDG_CONFIG_HOME, else ~/.config,\n"
+        "file veltrane.INI";
+    CString path = DefaultProfilePath();
+    if (!path.IsEmpty()) text += " (here: " + path + ")";
+    text +=
+        ".\n"
+        "\n"
+        "Exit status: 0 converted (also when transactions were left out), 1 the conversion failed,\n"
+        "was cancelled or the output file was kept, 2 wrong usage or invalid inputs.\n";
+    return text;
+}

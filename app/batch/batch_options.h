@@ -1,0 +1,31 @@
+#pragma once
+// The batch converter's command line.
+#include <string>
+#include <vector>
+
+#include "platform/cstring.h"
+
+// How a transaction that needs a choice is answered.
+enum class UnresolvedPolicy { Ask, Guess, Ignore, Cancel };
+
+struct BatchOptions {
+    CString exportFile;
+    CString inputFile;
+    CString outputFile;
+    CString account;
+    bool policyGiven = false;   // false: ask on a terminal, cancel otherwise
+    UnresolvedPolicy policy = UnresolvedPolicy::Cancel;
+    bool overwrite = false;
+    bool profileGiven = false;
+    CString profile;
+};
+
+enum class ParseOutcome { Run, Help, Version, UsageError };
+
+// Reads the arguments after the program name. On a usage error, error says why.
+// An option given with an empty value ("--input ''") is taken as given: the
+// conversion's own checks then report it, as the window does.
+ParseOutcome ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& options, std::string& error);
+
+const char* PolicyName(UnresolvedPolicy policy);
+std::string UsageText();
