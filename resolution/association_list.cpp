@@ -10,15 +10,6 @@ constexpr char kSeparator = '|';
 
 CString EntryName(const CString& listName, int index) { return listName + std::to_string(index); }
 
-// The profile hands back a value without one pair of enclosing quotes. A pair
-// whose text happens to begin and end with a quote (a quoted vendor name as
-// key, a name ending in an inch mark as value) gets one more pair, so that it
-// reads back as written.
-CString ProtectQuotes(const CString& text) {
-    if (text.GetLength() >= 2 && text.front() == '"' && text.back() == '"') return "\"" + text + "\"";
-    return text;
-}
-
 bool HoldsLineBreak(const CString& text) {
     return text.find_first_of("\r\n") != CString::npos;
 }
@@ -45,7 +36,7 @@ void CAssociationList::Save() const {
     const int count = GetCount();
     for (int i = 0; i < count; ++i) {
         WriteProfileString(kProfileSection, EntryName(ListName, i),
-                           ProtectQuotes(Keys.GetAt(i) + kSeparator + Values.GetAt(i)));
+                           Keys.GetAt(i) + kSeparator + Values.GetAt(i));
     }
     // The empty entry ends the list for the next reading; longer leftovers stay unread.
     WriteProfileString(kProfileSection, EntryName(ListName, count), CString());
