@@ -634,8 +634,6 @@ void CDialog::UserEnter() {
 
 void CDialog::UserEscape() {
     if (!Accepting()) return;
-    // A disabled Cancel button refuses Escape as it refuses a click.
-    if (CWndControl* cancel = GetDlgItem(IDCANCEL); cancel && !cancel->IsWindowEnabled()) return;
     DispatchCommand(IDCANCEL);
 }
 

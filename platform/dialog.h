@@ -134,8 +134,9 @@ public:
     int AddString(const CString& item);   // returns the position it landed at
     void ResetContent();
     int GetCount() const { return static_cast<int>(items_.size()); }
-    void GetText(int index, CString& out) const { out = items_.at(static_cast<size_t>(index)); }
-    CString GetText(int index) const { return items_.at(static_cast<size_t>(index)); }
+    // A position outside the list gives the empty string.
+    void GetText(int index, CString& out) const { out = GetText(index); }
+    CString GetText(int index) const { return InRange(index) ? items_[static_cast<size_t>(index)] : CString(); }
     // Single selection.
     // On an extended list box GetCurSel gives the item with the caret and
     // SetCurSel makes the item the only selected one.
@@ -155,6 +156,7 @@ protected:
 
 private:
     friend class CDialog;
+    bool InRange(int index) const { return index >= 0 && index < GetCount(); }
     std::vector<CString> items_;
     std::vector<bool> selected_;
     int caret_ = -1;
@@ -166,7 +168,9 @@ public:
     int AddString(const CString& item);
     void ResetContent();   // also clears the text
     int GetCount() const { return static_cast<int>(items_.size()); }
-    CString GetLBText(int index) const { return items_.at(static_cast<size_t>(index)); }
+    CString GetLBText(int index) const {   // empty outside the list
+        return index >= 0 && index < GetCount() ? items_[static_cast<size_t>(index)] : CString();
+    }
     int GetCurSel() const { return cur_; }
     int SetCurSel(int index);   // also sets the text; -1 clears both
     // Selects the first item from start+1 on that begins with the prefix
@@ -249,7 +253,9 @@ public:
     CDialog& operator=(const CDialog&) = delete;
 
     // Creates the controls, runs OnInitDialog, hands the dialog to the modal
-    // runner and returns the closing result (IDOK = 1, IDCANCEL = 2).
+    // runner and returns the closing result (IDOK = 1, IDCANCEL = 2). Without
+    // a runner the dialog is cancelled; a dialog already running gives -1.
+    // The first EndDialog of a run decides the result.
     virtual int DoModal();
     virtual bool OnInitDialog();   // default: UpdateData(false), true
     virtual void DoDataExchange(CDataExchange* pDX);
@@ -286,7 +292,7 @@ public:
     void SendNotify(int id, NotifyCode code);
 
     // ---- user actions, as a runner (or a test) performs them ----------------
-    void UserClick(int id);
+    void UserClick(int id);   // moves the focus to the control first, as a mouse press does
     void UserSetCheck(int id, int state);   // a click that leaves the box in this state
     void UserSelect(int id, int index);     // single selection, or replaces an extended one
     void UserSetSelection(int id, const std::vector<int>& indexes);   // extended selection
@@ -294,7 +300,7 @@ public:
     void UserType(int id, const CString& text);   // edit or combo text typed
     void UserPickComboItem(int id, int index);    // chosen from a combo's list
     void UserFocus(int id);   // moves the focus; the old control gets KillFocus
-    void UserEnter();         // Enter: the default button
+    void UserEnter();         // Enter: a focused push button, else the default button
     void UserEscape();        // Escape and the close box
     void UserHelp();          // F1
     void UserMenu(unsigned command);

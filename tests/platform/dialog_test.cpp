@@ -278,6 +278,8 @@ TEST(DialogControls, ListSelectionSingleAndExtended) {
         single.SetCurSel(1);
         single.AddString("aaa");   // inserted before the selection: the selection moves with its item
         EXPECT_EQ(single.GetText(single.GetCurSel()), "fig");
+        EXPECT_EQ(single.GetText(99), "");   // outside the list: empty, no crash
+        EXPECT_EQ(single.GetText(-1), "");
 
         auto& multi = d.Item<CListBox>(IDC_MULTI);
         ASSERT_TRUE(multi.IsMultiSelect());
@@ -320,6 +322,7 @@ TEST(DialogControls, ComboTextSelectionAndReset) {
         EXPECT_EQ(path.GetCount(), 0);
         EXPECT_EQ(path.GetCurSel(), CB_ERR);
         EXPECT_EQ(path.GetWindowText(), "");
+        EXPECT_EQ(path.GetLBText(0), "");
 
         auto& kind = d.Item<CComboBox>(IDC_KIND);
         ASSERT_TRUE(kind.IsDropDownList());
