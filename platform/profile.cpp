@@ -103,10 +103,10 @@ Location Locate(const std::vector<IniLine>& lines, const CString& section, const
     return at;
 }
 
-CString DecodeValue(std::string_view raw) {
+CString DecodeValue(std::string_view raw, size_t limit = kProfileValueMax) {
     CString v = TrimBlanks(raw);
     if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
-    if (v.size() > kProfileValueMax) v.resize(kProfileValueMax);
+    if (v.size() > limit) v.resize(limit);
     return v;
 }
 
@@ -119,8 +119,25 @@ CString EncodeValue(const CString& value) {
 
 enum class ReadResult { Ok, Missing, Failed };
 
-ReadResult ReadWholeFile(const CString& path, std::string& text) {
-    text.clear();
+// The file as last read. Every read reads the file again, so a change by
+// anyone is seen; only the parse is kept while the bytes stay the same, so a
+// list of many entries read one by one is parsed once, not once per entry.
+struct ProfileFile {
+    CString path;
+    mode_t mode = 0;
+    std::string text;
+    std::vector<IniLine> lines;
+
+    // The raw text after the '=' of an entry line.
+    std::string_view ValueText(size_t i) const {
+        return std::string_view(text).substr(lines[i].valueBegin, lines[i].contentEnd - lines[i].valueBegin);
+    }
+};
+
+ProfileFile g_cache;
+
+ReadResult LoadProfile(const CString& path, const ProfileFile*& file) {
+    file = nullptr;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
     struct stat st {};
@@ -128,6 +145,8 @@ ReadResult ReadWholeFile(const CString& path, std::string& text) {
         ::close(fd);
         return ReadResult::Failed;
     }
+    std::string text;
+    text.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -140,6 +159,13 @@ ReadResult ReadWholeFile(const CString& path, std::string& text) {
         text.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);
+    if (g_cache.path != path || g_cache.text != text) {
+        g_cache.path = path;
+        g_cache.lines = ParseLines(text);
+        g_cache.text = std::move(text);
+    }
+    g_cache.mode = st.st_mode;
+    file = &g_cache;
     return ReadResult::Ok;
 }
 
@@ -226,14 +252,10 @@ CString GetProfilePath() { return g_profilePath.IsEmpty() ? DefaultProfilePath()
 void FailProfileWritesAfterForTesting(long long bytes) { g_failAfterBytes = bytes; }
 
 CString GetProfileString(const CString& section, const CString& entry, const CString& defaultValue) {
-    std::string text;
-    if (ReadWholeFile(GetProfilePath(), text) == ReadResult::Ok) {
-        std::vector<IniLine> lines = ParseLines(text);
-        Location at = Locate(lines, section, entry);
-        if (at.entry) {
-            const IniLine& line = lines[*at.entry];
-            return DecodeValue(std::string_view(text).substr(line.valueBegin, line.contentEnd - line.valueBegin));
-        }
+    const ProfileFile* file = nullptr;
+    if (LoadProfile(GetProfilePath(), file) == ReadResult::Ok) {
+        Location at = Locate(file->lines, section, entry);
+        if (at.entry) return DecodeValue(file->ValueText(*at.entry));
     }
     // As Windows does: trailing spaces of the default are dropped.
     CString value = defaultValue;
@@ -253,23 +275,25 @@ bool WriteProfileString(const CString& section, const CString& entry, const CStr
     // Write through a link to the file it points at, keeping the link.
     if (char real[PATH_MAX]; ::realpath(path.c_str(), real)) path = real;
 
-    std::string text;
-    ReadResult read = ReadWholeFile(path, text);
+    const ProfileFile* file = nullptr;
+    ReadResult read = LoadProfile(path, file);
     if (read == ReadResult::Failed) return false;   // never replace what we could not read
+    static const ProfileFile kNoFile;
+    if (!file) file = &kNoFile;
     std::optional<mode_t> mode;
     if (read == ReadResult::Ok) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) return false;
         if (::access(path.c_str(), W_OK) != 0) return false;   // a read-only profile stays as it is
-        mode = st.st_mode;
+        mode = file->mode;
     }
+    const std::string& text = file->text;
+    const std::vector<IniLine>& lines = file->lines;
+    Location at = Locate(lines, section, entry);
+    // Writing what is already there would only cost a flush to the disk.
+    if (at.entry && DecodeValue(file->ValueText(*at.entry), std::string::npos) == value) return true;
 
     size_t firstLf = text.find('\n');
     std::string eol = (firstLf == std::string::npos || (firstLf > 0 && text[firstLf - 1] == '\r')) ? "\r\n" : "\n";
     CString encoded = EncodeValue(value);
-
-    std::vector<IniLine> lines = ParseLines(text);
-    Location at = Locate(lines, section, entry);
     std::string out;
     out.reserve(text.size() + entry.size() + encoded.size() + section.size() + 8);
     if (at.entry) {

@@ -116,6 +116,32 @@ TEST_F(Profile, WriteChangesOneLineAndKeepsTheRestByteForByte) {
     EXPECT_EQ(GetProfileString("new", "KEY", ""), "v");
 }
 
+TEST_F(Profile, WritingTheValueAlreadyThereLeavesTheFileAlone) {
+    WriteFile(Path(), kWindowsProfile);
+    struct stat before {};
+    ASSERT_EQ(::stat(Path().c_str(), &before), 0);
+    EXPECT_TRUE(WriteProfileString("Pelorin", "QIFFile0", "C:\\Data\\card.qif"));
+    EXPECT_TRUE(WriteProfileString("Pelorin", "IIFFile1", "  inner blanks stay  "));
+    EXPECT_TRUE(WriteProfileString("Pelorin", "Empty", ""));
+    EXPECT_EQ(Bytes(), kWindowsProfile);
+    struct stat after {};
+    ASSERT_EQ(::stat(Path().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced";
+    // A value that only reads the same when cut is still written.
+    ASSERT_TRUE(WriteProfileString("Pelorin", "Big", std::string(5000, 'b')));
+    ASSERT_TRUE(WriteProfileString("Pelorin", "Big", std::string(5001, 'b')));
+    EXPECT_NE(Bytes().find(std::string(5001, 'b')), std::string::npos);
+}
+
+TEST_F(Profile, AChangeByAnotherProgramIsSeenAtOnce) {
+    WriteFile(Path(), "[Pelorin]\r\nQIFFile0=a.qif\r\n");
+    EXPECT_EQ(GetProfileString("Pelorin", "QIFFile0", ""), "a.qif");
+    WriteFile(Path(), "[Pelorin]\r\nQIFFile0=b.qif\r\n");   // same size, same file, within the same tick
+    EXPECT_EQ(GetProfileString("Pelorin", "QIFFile0", ""), "b.qif");
+    ASSERT_TRUE(WriteProfileString("Pelorin", "IIFFile0", "c.iif"));
+    EXPECT_EQ(Bytes(), "[Pelorin]\r\nQIFFile0=b.qif\r\nIIFFile0=c.iif\r\n");
+}
+
 TEST_F(Profile, CreatesFolderAndFileWithCrLf) {
     const std::string nested = dir.file("config/veltrane");
     SetProfilePath(nested + "/veltrane.INI");
