@@ -1,0 +1,828 @@
+#include "platform/qt/qt_dialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QItemSelection>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "platform/qt/qt_text.h"
+
+namespace {
+
+constexpr unsigned kScMinimize = 0xF020;
+constexpr unsigned kScClose = 0xF060;
+constexpr unsigned kStaticTypeMask = 0x1F;
+constexpr unsigned kEditAlignMask = 0x3;
+constexpr unsigned kButtonTypeMask = 0xF;
+constexpr unsigned kListMultipleSel = 0x0008;
+
+std::map<unsigned, QIcon>& IconRegistry() {
+    static std::map<unsigned, QIcon> icons;
+    return icons;
+}
+
+// Combo boxes report the opening of their list, as CBN_DROPDOWN does.
+class DropDownCombo : public QComboBox {
+public:
+    DropDownCombo(QWidget* parent, std::function<void()> onDropDown)
+        : QComboBox(parent), onDropDown_(std::move(onDropDown)) {}
+    void showPopup() override {
+        QPointer<DropDownCombo> self(this);
+        if (onDropDown_) onDropDown_();
+        if (self) QComboBox::showPopup();
+    }
+
+private:
+    std::function<void()> onDropDown_;
+};
+
+// Greedy word wrap for a check box whose text must stay inside its rectangle.
+QString WrapToWidth(const QString& text, const QFontMetrics& fm, int width) {
+    auto measure = [&fm](const QString& s) { return fm.horizontalAdvance(QtDisplayText(StripMnemonics(QtBytes(s)))); };
+    QString out, line;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (!line.isEmpty() && measure(candidate) > width) {
+            out += line + QLatin1Char('\n');
+            line = word;
+        } else {
+            line = candidate;
+        }
+    }
+    return out + line;
+}
+
+}  // namespace
+
+// ---- icons and units ----------------------------------------------------------
+
+void RegisterIcon(unsigned id, const QIcon& icon) { IconRegistry()[id] = icon; }
+
+QIcon IconForResource(unsigned id) {
+    auto it = IconRegistry().find(id);
+    return it == IconRegistry().end() ? QIcon() : it->second;
+}
+
+DialogBaseUnits BaseUnitsOf(const QFont& font) {
+    const QFontMetrics fm(font);
+    const int alphabet = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return {(alphabet / 26 + 1) / 2, fm.height()};
+}
+
+int DialogUnitsToPixels(int units, int base, int divisor) {
+    const long long product = static_cast<long long>(units) * base;
+    const long long half = divisor / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / divisor : -((-product + half) / divisor));
+}
+
+QRect DialogRectToPixels(const DialogBaseUnits& base, int x, int y, int cx, int cy) {
+    return QRect(DialogUnitsToPixels(x, base.x, 4), DialogUnitsToPixels(y, base.y, 8),
+                 DialogUnitsToPixels(cx, base.x, 4), DialogUnitsToPixels(cy, base.y, 8));
+}
+
+QFont DialogFontFor(const DialogTemplate& tpl) {
+    // "MS Sans Serif" and the other Windows faces do not exist here; DejaVu
+    // Sans (fonts-dejavu-core) stands in. Sizes are fixed in pixels as on a
+    // 96 dpi screen (8 pt = 11 px), so the layout does not change with the
+    // desktop's font settings: at 11 px the base units are 7 x 13, close to
+    // the original 6 x 13, and every label of our templates fits its
+    // rectangle (measured; one pixel larger and several labels do not).
+    const QString family = QtDisplayText(tpl.fontName);
+    const bool installed = !family.isEmpty() && family != QLatin1String("MS Sans Serif") &&
+                           family != QLatin1String("MS Shell Dlg") && QFontDatabase::hasFamily(family);
+    QFont font(installed ? family : QStringLiteral("DejaVu Sans"));
+    const int points = tpl.pointSize > 0 ? tpl.pointSize : 8;
+    font.setPixelSize(std::max(1, (points * 96 + 36) / 72));
+    return font;
+}
+
+// ---- the view of one running dialog ----------------------------------------------
+
+class CQtDialogView;
+
+namespace {
+std::vector<CQtDialogView*>& RunningViews() {
+    static std::vector<CQtDialogView*> views;
+    return views;
+}
+}  // namespace
+
+class CQtDialogView : public QDialog, public IControlObserver {
+public:
+    CQtDialogView(CDialog& dialog, QWidget* parent);
+    ~CQtDialogView() override;
+
+    CDialog& Dialog() const { return dlg_; }
+    QWidget* WidgetFor(int id) const;
+    QWidget* WidgetAt(size_t index) const { return index < entries_.size() ? entries_[index].widget : nullptr; }
+    bool EndedByDialog() const { return ended_; }
+    void FocusInitialControl();
+
+    // IControlObserver
+    void ControlChanged(CWndControl& control) override;
+    void DialogEnded(int result) override;
+
+protected:
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Entry {
+        CWndControl* control = nullptr;
+        QWidget* widget = nullptr;      // what mirrors the control
+        std::vector<CString> items;     // the items the widget shows, as bytes
+    };
+
+    // Runs a user action unless we are mirroring, then brings every widget
+    // back in line with the controls.
+    template <class F>
+    void UserAction(F&& action);
+
+    void Build();
+    QMenuBar* BuildMenuBar();
+    void BuildSystemMenu();
+    void ShowSystemMenu(const QPoint& globalPos);
+    QWidget* MakeWidget(Entry& entry, const QRect& rect);
+    void SyncAll();
+    void Sync(Entry& entry);
+    void SyncListBox(Entry& entry, CListBox& list, QListWidget& widget);
+    void SyncComboBox(Entry& entry, CComboBox& combo, QComboBox& widget);
+    Entry* EntryFor(const CWndControl& control);
+    Entry* EntryOwning(QWidget* widget);
+    void OnFocusChanged(QWidget* now);
+    void OnListSelection(Entry& entry);
+
+    CDialog& dlg_;
+    IControlObserver* previousObserver_;
+    DialogBaseUnits base_;
+    QWidget* client_ = nullptr;
+    QMenu* systemMenu_ = nullptr;
+    std::vector<Entry> entries_;
+    std::unordered_map<const CWndControl*, size_t> byControl_;
+    int mirroring_ = 0;   // > 0 while widgets are set from the controls
+    bool built_ = false;
+    bool ended_ = false;
+};
+
+namespace {
+
+// Blocks user notifications while widgets are set from code.
+class MirrorGuard {
+public:
+    explicit MirrorGuard(int& depth) : depth_(depth) { ++depth_; }
+    ~MirrorGuard() { --depth_; }
+    MirrorGuard(const MirrorGuard&) = delete;
+    MirrorGuard& operator=(const MirrorGuard&) = delete;
+
+private:
+    int& depth_;
+};
+
+bool IsFocusable(ControlKind kind) {
+    switch (kind) {
+    case ControlKind::Edit:
+    case ControlKind::PushButton:
+    case ControlKind::CheckBox:
+    case ControlKind::ListBox:
+    case ControlKind::ComboBox: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+CQtDialogView::CQtDialogView(CDialog& dialog, QWidget* parent)
+    : QDialog(parent), dlg_(dialog), previousObserver_(dialog.Observer()) {
+    const DialogTemplate& tpl = dlg_.Template();
+    setObjectName(QStringLiteral("dialog%1").arg(tpl.resourceId));
+    setFont(DialogFontFor(tpl));
+    base_ = BaseUnitsOf(font());
+
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (tpl.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (tpl.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+    setWindowFlags(flags);
+    // Modal to its owner only, so a help window opened from it stays usable.
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(QtDisplayText(tpl.caption));
+
+    Build();
+    dlg_.SetObserver(this);
+    SyncAll();
+    built_ = true;
+    qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
+    RunningViews().push_back(this);
+}
+
+CQtDialogView::~CQtDialogView() {
+    auto& views = RunningViews();
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
+    qApp->removeEventFilter(this);
+    disconnect(qApp, nullptr, this, nullptr);
+    if (dlg_.Observer() == this) dlg_.SetObserver(previousObserver_);
+}
+
+void CQtDialogView::Build() {
+    const DialogTemplate& tpl = dlg_.Template();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);   // not resizable
+    if (!tpl.menu.empty()) layout->setMenuBar(BuildMenuBar());
+    client_ = new QWidget(this);
+    client_->setObjectName(QStringLiteral("client"));
+    const QRect clientRect = DialogRectToPixels(base_, 0, 0, tpl.cx, tpl.cy);
+    client_->setFixedSize(clientRect.size());
+    layout->addWidget(client_);
+
+    const std::vector<CWndControl*>& controls = dlg_.ControlsInOrder();
+    entries_.resize(controls.size());
+    bool anyTabStop = false;
+    for (const CWndControl* c : controls) anyTabStop = anyTabStop || (c->GetStyle() & WS_TABSTOP);
+    QWidget* previousFocusable = nullptr;
+    for (size_t i = 0; i < controls.size(); ++i) {
+        Entry& e = entries_[i];
+        e.control = controls[i];
+        byControl_[e.control] = i;
+        const ControlTemplate& ct = e.control->Template();
+        e.widget = MakeWidget(e, DialogRectToPixels(base_, ct.x, ct.y, ct.cx, ct.cy));
+        e.widget->setObjectName(ct.id >= 0 ? QStringLiteral("control%1").arg(ct.id) : QStringLiteral("static%1").arg(i));
+        if (IsFocusable(ct.kind)) {
+            // A template that marks no tab stop behaves as if all were marked.
+            const bool tabStop = !anyTabStop || (ct.style & WS_TABSTOP);
+            e.widget->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+            if (previousFocusable) QWidget::setTabOrder(previousFocusable, e.widget);
+            previousFocusable = e.widget;
+        } else {
+            e.widget->setFocusPolicy(Qt::NoFocus);
+        }
+    }
+    // A label's mnemonic moves the focus to the next control, as on Windows.
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        auto* label = qobject_cast<QLabel*>(entries_[i].widget);
+        if (!label || entries_[i].control->Kind() != ControlKind::Static) continue;
+        for (size_t k = i + 1; k < entries_.size(); ++k) {
+            if (IsFocusable(entries_[k].control->Kind())) {
+                label->setBuddy(entries_[k].widget);
+                break;
+            }
+        }
+    }
+    // Group boxes frame controls that come after them or before them in the
+    // template: keep them behind, so they never catch the mouse.
+    for (Entry& e : entries_)
+        if (e.control->Kind() == ControlKind::GroupBox) e.widget->lower();
+
+    if (tpl.style & WS_SYSMENU) BuildSystemMenu();
+}
+
+QMenuBar* CQtDialogView::BuildMenuBar() {
+    auto* bar = new QMenuBar(this);
+    bar->setObjectName(QStringLiteral("menuBar"));
+    std::function<void(QMenu*, const std::vector<MenuItem>&)> fill = [&](QMenu* menu, const std::vector<MenuItem>& items) {
+        for (const MenuItem& item : items) {
+            if (!item.items.empty()) {
+                fill(menu->addMenu(QtDisplayText(item.text)), item.items);
+            } else if (item.text.empty() && item.command == 0) {
+                menu->addSeparator();
+            } else {
+                const unsigned command = item.command;
+                QAction* action = menu->addAction(QtDisplayText(item.text));
+                connect(action, &QAction::triggered, this, [this, command] { UserAction([&] { dlg_.UserMenu(command); }); });
+            }
+        }
+    };
+    for (const MenuItem& top : dlg_.Template().menu) {
+        if (!top.items.empty()) {
+            fill(bar->addMenu(QtDisplayText(top.text)), top.items);
+        } else {
+            const unsigned command = top.command;
+            QAction* action = bar->addAction(QtDisplayText(top.text));
+            connect(action, &QAction::triggered, this, [this, command] { UserAction([&] { dlg_.UserMenu(command); }); });
+        }
+    }
+    return bar;
+}
+
+// Linux window managers own the window menu and cannot take our items, so
+// the system menu (Minimize, Close and what the dialog appends, such as the
+// main window's About item) opens on a right click on the dialog's
+// background and on Alt+Space, the keys that open it on Windows.
+void CQtDialogView::BuildSystemMenu() {
+    client_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(client_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        // Only the background: statics, group boxes, icons, or nothing.
+        Entry* e = EntryOwning(client_->childAt(pos));
+        if (e && IsFocusable(e->control->Kind())) return;
+        ShowSystemMenu(client_->mapToGlobal(pos));
+    });
+}
+
+void CQtDialogView::ShowSystemMenu(const QPoint& globalPos) {
+    // Built anew each time: the dialog may append items while it runs.
+    delete systemMenu_;
+    systemMenu_ = new QMenu(this);
+    systemMenu_->setObjectName(QStringLiteral("systemMenu"));
+    auto add = [this](const QString& text, unsigned command) {
+        QAction* action = systemMenu_->addAction(text);
+        connect(action, &QAction::triggered, this, [this, command] {
+            if (command == kScMinimize)
+                showMinimized();
+            else
+                UserAction([&] { dlg_.UserSysMenu(command); });
+        });
+    };
+    if (dlg_.Template().style & WS_MINIMIZEBOX) add(QStringLiteral("Mi&nimize"), kScMinimize);
+    add(QStringLiteral("&Close\tAlt+F4"), kScClose);
+    // Appended items follow a separator; never two separators in a row.
+    bool afterSeparator = false;
+    for (const MenuItem& item : dlg_.SystemMenuItems()) {
+        if (!afterSeparator) {
+            systemMenu_->addSeparator();
+            afterSeparator = true;
+        }
+        if (item.text.empty() && item.command == 0) continue;
+        add(QtDisplayText(item.text), item.command);
+        afterSeparator = false;
+    }
+    systemMenu_->popup(globalPos);
+}
+
+QWidget* CQtDialogView::MakeWidget(Entry& e, const QRect& rect) {
+    CWndControl& c = *e.control;
+    const ControlTemplate& ct = c.Template();
+    const unsigned style = ct.style;
+    QWidget* w = nullptr;
+    switch (ct.kind) {
+    case ControlKind::Static: {
+        auto* label = new QLabel(client_);
+        label->setTextFormat(Qt::PlainText);
+        const unsigned type = style & kStaticTypeMask;
+        label->setAlignment((type == SS_CENTER ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+        // A text one line high cannot show a second line: never let it wrap
+        // away a word that overhangs by a pixel.
+        const bool oneLine = rect.height() < 2 * base_.y;
+        label->setWordWrap(type != SS_LEFTNOWORDWRAP && !oneLine);
+        w = label;
+        break;
+    }
+    case ControlKind::GroupBox: w = new QGroupBox(client_); break;
+    case ControlKind::Edit: {
+        auto* edit = new QLineEdit(client_);
+        edit->setReadOnly(style & ES_READONLY);
+        edit->setAlignment((style & kEditAlignMask) == ES_CENTER ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        const int id = ct.id;
+        connect(edit, &QLineEdit::textEdited, this, [this, id](const QString& text) {
+            UserAction([&] { dlg_.UserType(id, QtBytes(text)); });
+        });
+        w = edit;
+        break;
+    }
+    case ControlKind::PushButton: {
+        auto* button = new QPushButton(client_);
+        button->setAutoDefault(false);   // Enter is ours: see eventFilter
+        button->setDefault((style & kButtonTypeMask) == BS_DEFPUSHBUTTON);
+        if (style & BS_ICON) {
+            const int side = std::max(8, std::min(rect.width(), rect.height()) - 6);
+            button->setIconSize(QSize(side, side));
+        }
+        const int id = ct.id;
+        connect(button, &QPushButton::clicked, this, [this, id] { UserAction([&] { dlg_.UserClick(id); }); });
+        w = button;
+        break;
+    }
+    case ControlKind::CheckBox: {
+        auto* box = new QCheckBox(client_);
+        const int id = ct.id;
+        const bool automatic = (style & kButtonTypeMask) == BS_AUTOCHECKBOX;
+        connect(box, &QCheckBox::clicked, this, [this, id, automatic](bool checked) {
+            UserAction([&] {
+                if (automatic)
+                    dlg_.UserSetCheck(id, checked ? CButton::BST_CHECKED : CButton::BST_UNCHECKED);
+                else
+                    dlg_.UserClick(id);   // the dialog sets the state itself
+            });
+        });
+        w = box;
+        break;
+    }
+    case ControlKind::ListBox: {
+        auto* list = new QListWidget(client_);
+        list->setUniformItemSizes(true);
+        list->setTextElideMode(Qt::ElideNone);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list->setSelectionMode((style & LBS_EXTENDEDSEL)   ? QAbstractItemView::ExtendedSelection
+                               : (style & kListMultipleSel) ? QAbstractItemView::MultiSelection
+                                                            : QAbstractItemView::SingleSelection);
+        list->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        list->setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        const size_t index = static_cast<size_t>(&e - entries_.data());
+        connect(list, &QListWidget::itemSelectionChanged, this, [this, index] { OnListSelection(entries_[index]); });
+        const int id = ct.id;
+        connect(list, &QListWidget::itemDoubleClicked, this, [this, id, list](QListWidgetItem* item) {
+            const int row = list->row(item);
+            UserAction([&] { dlg_.UserDoubleClick(id, row); });
+        });
+        w = list;
+        break;
+    }
+    case ControlKind::ComboBox: {
+        const int id = ct.id;
+        auto* combo = new DropDownCombo(client_, [this, id] {
+            if (!mirroring_) UserAction([&] { dlg_.SendNotify(id, NotifyCode::DropDown); });
+        });
+        const bool editable = (style & 0x3) != CBS_DROPDOWNLIST;
+        combo->setEditable(editable);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setDuplicatesEnabled(true);
+        if (editable) {
+            combo->setCompleter(nullptr);   // no inline completion: typed text is the text
+            connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this, id](const QString& text) {
+                UserAction([&] { dlg_.UserType(id, QtBytes(text)); });
+            });
+        }
+        connect(combo, qOverload<int>(&QComboBox::activated), this, [this, id](int index) {
+            UserAction([&] { dlg_.UserPickComboItem(id, index); });
+        });
+        // The template's height includes the opened list; closed, the combo
+        // is as tall as the style makes it, the list shows the rest.
+        const int closed = std::min(combo->sizeHint().height(), std::max(rect.height(), 1));
+        const int row = std::max(1, QFontMetrics(font()).height() + 2);
+        combo->setMaxVisibleItems(std::max(1, (rect.height() - closed) / row));
+        combo->setGeometry(rect.x(), rect.y(), rect.width(), closed);
+        return combo;
+    }
+    case ControlKind::ProgressBar: {
+        auto* bar = new QProgressBar(client_);
+        bar->setTextVisible(false);
+        w = bar;
+        break;
+    }
+    case ControlKind::Icon: {
+        auto* label = new QLabel(client_);
+        // An icon static takes the icon's own size, as on Windows.
+        label->setPixmap(IconForResource(ct.iconId).pixmap(32, 32));
+        label->setGeometry(rect.x(), rect.y(), 32, 32);
+        return label;
+    }
+    }
+    w->setGeometry(rect);
+    return w;
+}
+
+template <class F>
+void CQtDialogView::UserAction(F&& action) {
+    if (mirroring_ || ended_) return;
+    QPointer<CQtDialogView> self(this);
+    action();
+    // Handlers change other controls; a nested dialog may have run meanwhile.
+    if (self && !ended_) SyncAll();
+}
+
+CQtDialogView::Entry* CQtDialogView::EntryFor(const CWndControl& control) {
+    auto it = byControl_.find(&control);
+    if (it == byControl_.end()) {
+        // Data exchange bound a member control in place of the default one.
+        const std::vector<CWndControl*>& controls = dlg_.ControlsInOrder();
+        byControl_.clear();
+        for (size_t i = 0; i < controls.size() && i < entries_.size(); ++i) {
+            entries_[i].control = controls[i];
+            byControl_[controls[i]] = i;
+        }
+        it = byControl_.find(&control);
+        if (it == byControl_.end()) return nullptr;
+    }
+    return &entries_[it->second];
+}
+
+CQtDialogView::Entry* CQtDialogView::EntryOwning(QWidget* widget) {
+    for (; widget && widget != client_; widget = widget->parentWidget())
+        for (Entry& e : entries_)
+            if (e.widget == widget) return &e;
+    return nullptr;
+}
+
+QWidget* CQtDialogView::WidgetFor(int id) const {
+    const CWndControl* control = dlg_.GetDlgItem(id);
+    for (const Entry& e : entries_)
+        if (e.control == control || (control == nullptr && e.control->GetDlgCtrlID() == id)) return e.widget;
+    return nullptr;
+}
+
+void CQtDialogView::ControlChanged(CWndControl& control) {
+    if (!built_) return;
+    if (Entry* e = EntryFor(control)) Sync(*e);
+}
+
+void CQtDialogView::DialogEnded(int result) {
+    if (ended_) return;
+    ended_ = true;
+    QDialog::done(result);
+}
+
+void CQtDialogView::reject() {
+    // Escape: the dialog decides (a disabled Cancel refuses it).
+    UserAction([&] { dlg_.UserEscape(); });
+}
+
+void CQtDialogView::closeEvent(QCloseEvent* event) {
+    if (ended_) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    UserAction([&] { dlg_.UserEscape(); });
+}
+
+bool CQtDialogView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || ended_ || !watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->window() != this) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (mods != Qt::NoModifier) return false;
+        // Also in a combo whose list is closed (an open list is a window of
+        // its own and never gets here); a focused push button takes it.
+        UserAction([&] { dlg_.UserEnter(); });
+        return true;
+    case Qt::Key_F1:
+        if (mods != Qt::NoModifier) return false;
+        UserAction([&] { dlg_.UserHelp(); });
+        return true;
+    case Qt::Key_Space:
+        if (mods != Qt::AltModifier || !(dlg_.Template().style & WS_SYSMENU)) return false;
+        ShowSystemMenu(client_->mapToGlobal(QPoint(0, 0)));
+        return true;
+    default: return false;
+    }
+}
+
+void CQtDialogView::OnFocusChanged(QWidget* now) {
+    if (mirroring_ || ended_ || !now || now->window() != this) return;
+    Entry* e = EntryOwning(now);
+    if (!e || !IsFocusable(e->control->Kind())) return;
+    const int id = e->control->GetDlgCtrlID();
+    if (id >= 0 && id != dlg_.FocusId()) UserAction([&] { dlg_.UserFocus(id); });
+}
+
+void CQtDialogView::OnListSelection(Entry& e) {
+    if (mirroring_ || ended_) return;
+    auto* list = static_cast<QListWidget*>(e.widget);
+    const int id = e.control->GetDlgCtrlID();
+    std::vector<int> rows;
+    for (const QModelIndex& index : list->selectionModel()->selectedIndexes()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    if (list->selectionMode() == QAbstractItemView::SingleSelection) {
+        // Qt lets Ctrl+click clear a single selection; Windows does not.
+        if (rows.size() == 1) UserAction([&] { dlg_.UserSelect(id, rows.front()); });
+        else SyncAll();
+        return;
+    }
+    // The caret goes last: the framework takes it from there.
+    const int current = list->currentRow();
+    auto it = std::find(rows.begin(), rows.end(), current);
+    if (it != rows.end()) std::rotate(it, it + 1, rows.end());
+    UserAction([&] { dlg_.UserSetSelection(id, rows); });
+}
+
+void CQtDialogView::FocusInitialControl() {
+    MirrorGuard guard(mirroring_);
+    if (QWidget* w = WidgetFor(dlg_.FocusId())) w->setFocus(Qt::OtherFocusReason);
+}
+
+void CQtDialogView::SyncAll() {
+    for (Entry& e : entries_) Sync(e);
+}
+
+namespace {
+
+// Brings a widget's item list in line with the control's, touching only the
+// part that differs, so adding one item to a long list stays cheap.
+template <class Insert, class Remove, class Reset>
+void SyncItems(std::vector<CString>& shown, const std::vector<CString>& wanted, Insert insert, Remove remove, Reset reset) {
+    if (shown == wanted) return;
+    size_t prefix = 0;
+    while (prefix < shown.size() && prefix < wanted.size() && shown[prefix] == wanted[prefix]) ++prefix;
+    size_t suffix = 0;
+    while (suffix < shown.size() - prefix && suffix < wanted.size() - prefix &&
+           shown[shown.size() - 1 - suffix] == wanted[wanted.size() - 1 - suffix])
+        ++suffix;
+    if (prefix == 0 && suffix == 0) {
+        reset(wanted);
+    } else {
+        const int removeCount = static_cast<int>(shown.size() - prefix - suffix);
+        for (int k = removeCount - 1; k >= 0; --k) remove(static_cast<int>(prefix) + k);
+        for (size_t k = prefix; k < wanted.size() - suffix; ++k) insert(static_cast<int>(k), wanted[k]);
+    }
+    shown = wanted;
+}
+
+// The same for a QListWidget or a QComboBox.
+template <class Widget, class Remove>
+void SyncWidgetItems(std::vector<CString>& shown, const std::vector<CString>& wanted, Widget& widget, Remove remove) {
+    SyncItems(
+        shown, wanted, [&](int row, const CString& text) { widget.insertItem(row, QtDisplayText(text)); }, remove,
+        [&](const std::vector<CString>& all) {
+            widget.clear();
+            QStringList texts;
+            texts.reserve(static_cast<qsizetype>(all.size()));
+            for (const CString& text : all) texts.push_back(QtDisplayText(text));
+            widget.addItems(texts);
+        });
+}
+
+}  // namespace
+
+void CQtDialogView::Sync(Entry& e) {
+    MirrorGuard guard(mirroring_);
+    CWndControl& c = *e.control;
+    QWidget* w = e.widget;
+    if (w->isEnabled() != c.IsWindowEnabled()) w->setEnabled(c.IsWindowEnabled());
+    switch (c.Kind()) {
+    case ControlKind::Static: {
+        auto* label = static_cast<QLabel*>(w);
+        const CString& text = c.GetWindowText();
+        // Without a control to move to, a mnemonic is only a marker.
+        const QString shown = QtDisplayText(label->buddy() ? text : StripMnemonics(text));
+        if (label->text() != shown) label->setText(shown);
+        break;
+    }
+    case ControlKind::GroupBox: {
+        auto* group = static_cast<QGroupBox*>(w);
+        const QString shown = QtDisplayText(c.GetWindowText());
+        if (group->title() != shown) group->setTitle(shown);
+        break;
+    }
+    case ControlKind::Edit: {
+        auto* edit = static_cast<QLineEdit*>(w);
+        const QString shown = QtDisplayText(c.GetWindowText());
+        if (edit->text() != shown) {
+            edit->setText(shown);
+            if (edit->isReadOnly()) edit->setCursorPosition(0);   // show the start of a long value
+        }
+        break;
+    }
+    case ControlKind::PushButton: {
+        auto* button = static_cast<QPushButton*>(w);
+        auto& b = static_cast<CButton&>(c);
+        if (c.GetStyle() & BS_ICON) {
+            const QIcon icon = IconForResource(b.GetIcon() ? b.GetIcon() : c.Template().iconId);
+            button->setIcon(icon);
+            // An icon button without a picture still shows what it does.
+            const QString fallback = icon.isNull() ? QtDisplayText(c.GetWindowText()) : QString();
+            if (button->text() != fallback) button->setText(fallback);
+        } else {
+            const QString shown = QtDisplayText(c.GetWindowText());
+            if (button->text() != shown) button->setText(shown);
+        }
+        break;
+    }
+    case ControlKind::CheckBox: {
+        auto* box = static_cast<QCheckBox*>(w);
+        auto& b = static_cast<CButton&>(c);
+        QString shown = QtDisplayText(c.GetWindowText());
+        if (c.GetStyle() & BS_MULTILINE) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, box) +
+                                  box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, box);
+            shown = WrapToWidth(shown, QFontMetrics(font()), box->width() - indicator - 2);
+        }
+        if (box->text() != shown) box->setText(shown);
+        const Qt::CheckState state = b.GetCheck() == CButton::BST_CHECKED ? Qt::Checked
+                                     : b.GetCheck() == CButton::BST_UNCHECKED ? Qt::Unchecked
+                                                                               : Qt::PartiallyChecked;
+        if (state == Qt::PartiallyChecked) box->setTristate(true);
+        if (box->checkState() != state) box->setCheckState(state);
+        break;
+    }
+    case ControlKind::ListBox: SyncListBox(e, static_cast<CListBox&>(c), *static_cast<QListWidget*>(w)); break;
+    case ControlKind::ComboBox: SyncComboBox(e, static_cast<CComboBox&>(c), *static_cast<QComboBox*>(w)); break;
+    case ControlKind::ProgressBar: {
+        auto* bar = static_cast<QProgressBar*>(w);
+        auto& p = static_cast<CProgressCtrl&>(c);
+        int lower = std::min(p.GetLower(), p.GetUpper()), upper = std::max(p.GetLower(), p.GetUpper());
+        // An empty range would make Qt draw a busy bar; Windows draws an empty one.
+        if (lower == upper) upper = lower + 1;
+        if (bar->minimum() != lower || bar->maximum() != upper) bar->setRange(lower, upper);
+        if (bar->value() != p.GetPos()) bar->setValue(p.GetPos());
+        break;
+    }
+    case ControlKind::Icon: break;
+    }
+}
+
+void CQtDialogView::SyncListBox(Entry& e, CListBox& list, QListWidget& widget) {
+    SyncWidgetItems(e.items, list.Items(), widget, [&](int row) { delete widget.takeItem(row); });
+    // Selection: touch Qt only when it differs.
+    const std::vector<bool>& wanted = list.Selection();
+    std::vector<int> want;
+    for (size_t i = 0; i < wanted.size(); ++i)
+        if (wanted[i]) want.push_back(static_cast<int>(i));
+    std::vector<int> have;
+    for (const QModelIndex& index : widget.selectionModel()->selectedIndexes()) have.push_back(index.row());
+    std::sort(have.begin(), have.end());
+    QAbstractItemModel* model = widget.model();
+    if (want != have) {
+        QItemSelection selection;
+        for (size_t i = 0; i < want.size();) {
+            size_t j = i;
+            while (j + 1 < want.size() && want[j + 1] == want[j] + 1) ++j;
+            selection.select(model->index(want[i], 0), model->index(want[j], 0));
+            i = j + 1;
+        }
+        widget.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    }
+    const int caret = list.GetCurSel();
+    if (caret >= 0 && caret < widget.count() && widget.currentRow() != caret) {
+        widget.selectionModel()->setCurrentIndex(model->index(caret, 0), QItemSelectionModel::NoUpdate);
+        widget.scrollToItem(widget.item(caret));   // a selection from code is brought into view
+    }
+}
+
+void CQtDialogView::SyncComboBox(Entry& e, CComboBox& combo, QComboBox& widget) {
+    SyncWidgetItems(e.items, combo.Items(), widget, [&](int row) { widget.removeItem(row); });
+    if (widget.currentIndex() != combo.GetCurSel()) widget.setCurrentIndex(combo.GetCurSel());
+    if (QLineEdit* edit = widget.lineEdit()) {
+        const QString shown = QtDisplayText(combo.GetWindowText());
+        if (edit->text() != shown) edit->setText(shown);
+    }
+}
+
+// ---- the runner -----------------------------------------------------------------------
+
+CQtModalRunner::CQtModalRunner() : previous_(GetModalRunner()) { SetModalRunner(this); }
+
+CQtModalRunner::~CQtModalRunner() {
+    if (GetModalRunner() == this) SetModalRunner(previous_);
+}
+
+void CQtModalRunner::RunModal(CDialog& dialog) {
+    if (dialog.HasEnded() || !qApp) return;   // without an application nothing can show: DoModal cancels
+    QWidget* parent = nullptr;
+    if (CDialog* owner = dialog.GetParent()) parent = QtDialogFor(*owner);
+    CQtDialogView view(dialog, parent);
+    ShownHook hook = hook_;
+    QTimer::singleShot(0, &view, [&view, &dialog, hook] {
+        view.FocusInitialControl();
+        if (hook && !view.EndedByDialog()) hook(dialog, view);
+    });
+    if (!dialog.HasEnded()) view.exec();
+}
+
+QDialog* QtDialogFor(const CDialog& dialog) {
+    for (CQtDialogView* view : RunningViews())
+        if (&view->Dialog() == &dialog) return view;
+    return nullptr;
+}
+
+QWidget* QtWidgetFor(const CDialog& dialog, int id) {
+    for (CQtDialogView* view : RunningViews())
+        if (&view->Dialog() == &dialog) return view->WidgetFor(id);
+    return nullptr;
+}
+
+QWidget* QtWidgetAt(const CDialog& dialog, size_t templateIndex) {
+    for (CQtDialogView* view : RunningViews())
+        if (&view->Dialog() == &dialog) return view->WidgetAt(templateIndex);
+    return nullptr;
+}
+
+QWidget* QtActiveDialogWidget() {
+    auto& views = RunningViews();
+    for (auto it = views.rbegin(); it != views.rend(); ++it)
+        if (!(*it)->EndedByDialog()) return *it;
+    return nullptr;
+}
+
+bool SaveDialogScreenshot(CDialog& dialog, const CString& pngPath) {
+    QDialog* view = QtDialogFor(dialog);
+    if (!view) return false;
+    return view->grab().save(QtDisplayText(pngPath), "PNG");
+}
