@@ -1,7 +1,9 @@
 #pragma once
 // Helpers for the platform tests: environment variables set for one test.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
