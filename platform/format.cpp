@@ -9,7 +9,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A printf-like conversion between the two '!' of an insert, e.g. "d", "s",
 // "-10s", "04X". Anything else is not ours to interpret.
-struct InsertSpec {
+struct InsertFormat {
     bool leftAlign = false;
     bool zeroPad = false;
     bool plus = false;
@@ -26,34 +26,34 @@ bool ParseDigits(std::string_view s, size_t& i, int& value) {
     return i > start;
 }
 
-bool ParseSpec(std::string_view s, InsertSpec& spec) {
+bool ParseFormat(std::string_view s, InsertFormat& form) {
     size_t i = 0;
     for (; i < s.size(); ++i) {
-        if (s[i] == '-') spec.leftAlign = true;
-        else if (s[i] == '0') spec.zeroPad = true;
-        else if (s[i] == '+') spec.plus = true;
-        else if (s[i] == ' ') spec.space = true;
+        if (s[i] == '-') form.leftAlign = true;
+        else if (s[i] == '0') form.zeroPad = true;
+        else if (s[i] == '+') form.plus = true;
+        else if (s[i] == ' ') form.space = true;
         else if (s[i] == '#') continue;
         else break;
     }
-    ParseDigits(s, i, spec.width);
+    ParseDigits(s, i, form.width);
     if (i < s.size() && s[i] == '.') {
         ++i;
-        if (!ParseDigits(s, i, spec.precision)) spec.precision = 0;
+        if (!ParseDigits(s, i, form.precision)) form.precision = 0;
     }
     // Length modifiers carry no meaning here: every number is a long long.
     if (s.substr(i, 3) == "I64") i += 3;
     while (i < s.size() && (s[i] == 'l' || s[i] == 'h')) ++i;
     if (i + 1 != s.size()) return false;
-    spec.conversion = s[i];
-    return std::string_view("diuxXsS").find(spec.conversion) != std::string_view::npos;
+    form.conversion = s[i];
+    return std::string_view("diuxXsS").find(form.conversion) != std::string_view::npos;
 }
 
-CString Pad(CString body, const InsertSpec& spec, bool numeric) {
-    if (static_cast<int>(body.size()) >= spec.width) return body;
-    size_t fill = static_cast<size_t>(spec.width) - body.size();
-    if (spec.leftAlign) return body + CString(fill, ' ');
-    if (numeric && spec.zeroPad) {
+CString Pad(CString body, const InsertFormat& form, bool numeric) {
+    if (static_cast<int>(body.size()) >= form.width) return body;
+    size_t fill = static_cast<size_t>(form.width) - body.size();
+    if (form.leftAlign) return body + CString(fill, ' ');
+    if (numeric && form.zeroPad) {
         size_t signEnd = (!body.empty() && (body[0] == '-' || body[0] == '+' || body[0] == ' ')) ? 1 : 0;
         body.insert(signEnd, fill, '0');
         return body;
@@ -61,40 +61,40 @@ CString Pad(CString body, const InsertSpec& spec, bool numeric) {
     return CString(fill, ' ') + body;
 }
 
-CString FormatNumber(long long value, const InsertSpec& spec) {
+CString FormatNumber(long long value, const InsertFormat& form) {
     char buf[32];
     const char* f = "%lld";
-    if (spec.conversion == 'u') f = "%llu";
-    if (spec.conversion == 'x') f = "%llx";
-    if (spec.conversion == 'X') f = "%llX";
+    if (form.conversion == 'u') f = "%llu";
+    if (form.conversion == 'x') f = "%llx";
+    if (form.conversion == 'X') f = "%llX";
     std::snprintf(buf, sizeof buf, f, value);
     CString body(buf);
-    bool isSigned = spec.conversion == 'd' || spec.conversion == 'i';
-    if (isSigned && value >= 0 && spec.plus) body.insert(0, 1, '+');
-    else if (isSigned && value >= 0 && spec.space) body.insert(0, 1, ' ');
-    if (spec.precision >= 0) {
+    bool isSigned = form.conversion == 'd' || form.conversion == 'i';
+    if (isSigned && value >= 0 && form.plus) body.insert(0, 1, '+');
+    else if (isSigned && value >= 0 && form.space) body.insert(0, 1, ' ');
+    if (form.precision >= 0) {
         size_t signEnd = (!body.empty() && (body[0] == '-' || body[0] == '+' || body[0] == ' ')) ? 1 : 0;
         size_t digits = body.size() - signEnd;
-        if (digits < static_cast<size_t>(spec.precision))
-            body.insert(signEnd, static_cast<size_t>(spec.precision) - digits, '0');
+        if (digits < static_cast<size_t>(form.precision))
+            body.insert(signEnd, static_cast<size_t>(form.precision) - digits, '0');
     }
-    return Pad(body, spec, spec.precision < 0);
+    return Pad(body, form, form.precision < 0);
 }
 
-CString FormatInsert(const FormatArg& arg, const InsertSpec& spec) {
-    bool numeric = spec.conversion != 's' && spec.conversion != 'S';
+CString FormatInsert(const FormatArg& arg, const InsertFormat& form) {
+    bool numeric = form.conversion != 's' && form.conversion != 'S';
     if (const long long* n = std::get_if<long long>(&arg)) {
-        if (numeric) return FormatNumber(*n, spec);
-        InsertSpec decimal = spec;
+        if (numeric) return FormatNumber(*n, form);
+        InsertFormat decimal = form;
         decimal.conversion = 'd';
         decimal.precision = -1;
-        return Pad(FormatNumber(*n, decimal), spec, false);
+        return Pad(FormatNumber(*n, decimal), form, false);
     }
     // A string given for a number insert is shown as it is.
     CString text = std::get<CString>(arg);
-    if (!numeric && spec.precision >= 0 && text.size() > static_cast<size_t>(spec.precision))
-        text.resize(static_cast<size_t>(spec.precision));
-    return Pad(text, spec, false);
+    if (!numeric && form.precision >= 0 && text.size() > static_cast<size_t>(form.precision))
+        text.resize(static_cast<size_t>(form.precision));
+    return Pad(text, form, false);
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ CString FormatMessageText(std::string_view format, std::initializer_list<FormatA
             i += 2;
             continue;
         }
-        // %n or %n!spec!, n from 1 to 99.
+        // %n or %n!form!, n from 1 to 99.
         size_t j = i + 1;
         int number = 0;
         while (j < format.size() && IsDigit(format[j]) && j - i <= 2) number = number * 10 + (format[j++] - '0');
@@ -124,11 +124,11 @@ CString FormatMessageText(std::string_view format, std::initializer_list<FormatA
             ++i;
             continue;
         }
-        InsertSpec spec;
+        InsertFormat form;
         size_t end = j;
         if (j < format.size() && format[j] == '!') {
             size_t close = format.find('!', j + 1);
-            if (close == std::string_view::npos || !ParseSpec(format.substr(j + 1, close - j - 1), spec)) {
+            if (close == std::string_view::npos || !ParseFormat(format.substr(j + 1, close - j - 1), form)) {
                 out += c;
                 ++i;
                 continue;
@@ -138,7 +138,7 @@ CString FormatMessageText(std::string_view format, std::initializer_list<FormatA
         if (static_cast<size_t>(number) > args.size()) {
             out.append(format.substr(i, end - i));
         } else {
-            out += FormatInsert(*(args.begin() + (number - 1)), spec);
+            out += FormatInsert(*(args.begin() + (number - 1)), form);
         }
         i = end;
     }
