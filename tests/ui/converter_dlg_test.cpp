@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "engine/qif_converter.h"
 #include "main_window_fixture.h"
+#include "platform/helpfile.h"
 #include "resolution/association_list.h"
 #include "ui/about_dlg.h"
 #include "ui/converter_app.h"
@@ -320,6 +323,68 @@ TEST_F(ConverterDlgTest, CloseRequestEndsTheRunningWindow) {
     app.RequestClose();   // nothing runs any more: no effect
     CAssociationList remembered("AutoAssocation");
     EXPECT_EQ(remembered.Lookup("STAPLES"), "OFFICE SUPPLIES");
+}
+
+}  // namespace
+
+// ---- the help file -------------------------------------------------------------------------
+
+namespace {
+
+const std::string kHelpFile = std::string(VELTRANE_TEST_FIXTURES) + "/../../ui/help/veltrane.HLP";
+
+// The text a reader sees: no tags, entities decoded, blanks collapsed.
+std::string Readable(const std::string& html) {
+    std::string text = std::regex_replace(html, std::regex("<[^>]*>"), " ");
+    text = std::regex_replace(text, std::regex("&reg;"), "\xC2\xAE");
+    text = std::regex_replace(text, std::regex("&amp;"), "&");
+    return std::regex_replace(text, std::regex("\\s+"), " ");
+}
+
+// The fixed part of a message: up to its first line end or insert.
+std::string FixedPart(const CString& message) {
+    const std::string m = message.substr(0, message.find_first_of("\n%"));
+    return Readable(m).substr(0, Readable(m).find_last_not_of(' ') + 1);
+}
+
+TEST(HelpFile, HoldsEveryTopicTheProgramAsksForAndEveryLinkLeadsSomewhere) {
+    for (unsigned topic : {100u, 102u, 129u, 130u, 2001u, 2014u}) {
+        CString html;
+        EXPECT_TRUE(LoadHelpTopic(CString(kHelpFile), HelpSectionId(HELP_CONTEXT, topic), html)) << topic;
+        EXPECT_GT(Readable(html).size(), 200u) << topic;
+    }
+    CString contents;
+    ASSERT_TRUE(LoadHelpTopic(CString(kHelpFile), HelpSectionId(HELP_FINDER, 0), contents));
+
+    const std::string document = testsupport::ReadFile(kHelpFile);
+    const std::regex link("href=\"#(topic-[0-9]+|contents)\"");
+    int links = 0;
+    for (auto it = std::sregex_iterator(document.begin(), document.end(), link); it != std::sregex_iterator(); ++it) {
+        CString html;
+        EXPECT_TRUE(LoadHelpTopic(CString(kHelpFile), CString((*it)[1].str()), html)) << (*it)[1].str();
+        ++links;
+    }
+    EXPECT_GT(links, 0);
+}
+
+TEST(HelpFile, MessagesTopicExplainsEveryMessageTheProgramShows) {
+    InstallProgramStrings();
+    CString html;
+    ASSERT_TRUE(LoadHelpTopic(CString(kHelpFile), "topic-2001", html));
+    const std::string topic = Readable(html);
+    std::vector<CString> messages;
+    for (unsigned id : {57671u, 57672u, 57673u, 57674u, 57675u, 57676u, 57677u, 57678u, 57679u, 57680u, 57681u,
+                        57686u})
+        messages.push_back(LoadStringResource(id));
+    for (const char* reason :
+         {CQifConverter::kReasonInvalidInput, CQifConverter::kReasonIgnoredFormat, CQifConverter::kReasonCancelled})
+        messages.push_back(reason);
+    messages.push_back("Failed to launch help.");
+    for (const CString& message : messages) {
+        const std::string fixed = FixedPart(message);
+        ASSERT_FALSE(fixed.empty()) << message;
+        EXPECT_NE(topic.find(fixed), std::string::npos) << "not explained: " << fixed;
+    }
 }
 
 }  // namespace
