@@ -43,55 +43,60 @@ CScriptedRunner::Script PressOk() {
     return [](CDialog& d) { d.UserClick(IDOK); };
 }
 
-TEST(InteractiveResolution, TheBestGuessesArePreselectedAndOkWritesThem) {
-    Harness h;
-    std::vector<Seen> seen;
-    h.runner.Queue(Observe(seen, PressOk()));
-    ASSERT_TRUE(h.Convert(Record({"PTexaco 0042 Houston", "Lfuel", "MFill-up", "T-31.00"})));
-    h.ExpectScriptsRan();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].payee, "Texaco 0042 Houston");
-    EXPECT_EQ(seen[0].memo, "Fill-up");
-    EXPECT_EQ(seen[0].payeeGuess, "TEXACO");
-    EXPECT_EQ(seen[0].accountGuess, "Auto:Fuel");
-    EXPECT_EQ(seen[0].payeeSelected, "TEXACO");
-    EXPECT_EQ(seen[0].accountSelected, "Auto:Fuel");
-    EXPECT_TRUE(seen[0].okEnabled);
-    auto body = h.Body();
-    ASSERT_EQ(body.size(), 3u);
-    EXPECT_EQ(harness::Fields(body[0]).at(4), "TEXACO");
-    EXPECT_EQ(harness::Fields(body[1]).at(3), "Auto:Fuel");
-    EXPECT_EQ(harness::Fields(body[0]).at(5), "fuel") << "the class keeps the QIF category";
-    EXPECT_EQ(h.autoPayee->GetCount(), 0) << "nothing learned with the boxes clear";
-    EXPECT_EQ(h.autoAccount->GetCount(), 0);
-}
+struct PromptCase {
+    const char* what;
+    std::vector<std::string> lines;
+    CScriptedRunner::Script answer;
+    Seen expected;      // guesses, selections and OK as the dialog opens
+    CString vendor;     // written; empty when nothing is written
+    CString account;
+};
 
-TEST(InteractiveResolution, AResolvedVendorIsStillAskedWithItsAccountAndServesAsTheGuess) {
-    Harness h;
-    std::vector<Seen> seen;
-    h.runner.Queue(Observe(seen, Choose({"", "Repairs"})));
-    ASSERT_TRUE(h.Convert(Record({"P  corner hardware", "LSomething else", "T-9.00"})));
-    h.ExpectScriptsRan();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].payeeGuess, "Corner Hardware");
-    EXPECT_EQ(seen[0].payeeSelected, "Corner Hardware");
-    EXPECT_EQ(seen[0].accountGuess, "Something else");
-    EXPECT_EQ(seen[0].accountSelected, "");
-    EXPECT_FALSE(seen[0].okEnabled);
-    auto body = h.Body();
-    ASSERT_EQ(body.size(), 3u);
-    EXPECT_EQ(harness::Fields(body[1]).at(3), "Repairs");
-}
-
-TEST(InteractiveResolution, GuessesReachTheDialogTrimmed) {
-    Harness h;
-    std::vector<Seen> seen;
-    h.runner.Queue(Observe(seen, harness::Ignore()));
-    ASSERT_TRUE(h.Convert(Record({"P   Stranger", "L  Odd \tcategory"})));
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].payee, "   Stranger");
-    EXPECT_EQ(seen[0].payeeGuess, "Stranger");
-    EXPECT_EQ(seen[0].accountGuess, "Odd \tcategory");
+TEST(InteractiveResolution, ThePromptOpensWithTheGuessesSelectedAndWritesTheAnswer) {
+    const PromptCase cases[] = {
+        {"both guessed", {"PTexaco 0042 Houston", "Lfuel", "MFill-up"}, PressOk(),
+         {"TEXACO", "Auto:Fuel", "TEXACO", "Auto:Fuel", "Texaco 0042 Houston", "Fill-up", 1, 0, 0, true},
+         "TEXACO", "Auto:Fuel"},
+        {"the resolved vendor is the payee guess; its account is still asked",
+         {"P  corner hardware", "LSomething else"}, Choose({"", "Repairs"}),
+         {"Corner Hardware", "Something else", "Corner Hardware", "", "  corner hardware", "", 1, 0, 0, false},
+         "Corner Hardware", "Repairs"},
+        {"guesses reach the dialog trimmed", {"P   Stranger", "L  Odd \tcategory"}, harness::Ignore(),
+         {"Stranger", "Odd \tcategory", "", "", "   Stranger", "", 1, 0, 0, false}, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        std::vector<Seen> seen;
+        h.runner.Queue(Observe(seen, c.answer));
+        auto lines = c.lines;
+        lines.push_back("T-31.00");
+        ASSERT_TRUE(h.Convert(Record(lines)));
+        h.ExpectScriptsRan();
+        ASSERT_EQ(seen.size(), 1u);
+        const Seen& s = seen[0];
+        const Seen& e = c.expected;
+        EXPECT_EQ(s.payeeGuess, e.payeeGuess);
+        EXPECT_EQ(s.accountGuess, e.accountGuess);
+        EXPECT_EQ(s.payeeSelected, e.payeeSelected);
+        EXPECT_EQ(s.accountSelected, e.accountSelected);
+        EXPECT_EQ(s.payee, e.payee);
+        EXPECT_EQ(s.memo, e.memo);
+        EXPECT_EQ(s.okEnabled, e.okEnabled);
+        EXPECT_EQ(s.showExpenseOnly, e.showExpenseOnly);
+        EXPECT_EQ(s.associatePayee, e.associatePayee);
+        EXPECT_EQ(s.associateAccount, e.associateAccount);
+        auto body = h.Body();
+        ASSERT_EQ(body.size(), c.vendor.empty() ? 0u : 3u);
+        if (!c.vendor.empty()) {
+            EXPECT_EQ(harness::Fields(body[0]).at(4), c.vendor);
+            EXPECT_EQ(harness::Fields(body[1]).at(3), c.account);
+            EXPECT_EQ(harness::Fields(body[0]).at(5), c.lines[1].substr(1))
+                << "the class keeps the QIF category";
+        }
+        EXPECT_EQ(h.autoPayee->GetCount(), 0) << "nothing learned with the boxes clear";
+        EXPECT_EQ(h.autoAccount->GetCount(), 0);
+    }
 }
 
 TEST(InteractiveResolution, OptionsCarryFromPromptToPromptWithinARunOnly) {
