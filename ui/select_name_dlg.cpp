@@ -32,6 +32,10 @@ constexpr DisplayRow kDisplayRows[] = {
 };
 constexpr int kDisplayTop = 22;
 constexpr int kDisplayStep = 12;
+// Labels and edits sit two units further apart than the original layout:
+// "Split Category:" needs that much more in the fonts we draw with.
+constexpr int kLabelX = 245, kLabelWidth = 48;
+constexpr int kDisplayX = 294, kDisplayWidth = 111;
 
 ControlTemplate Control(int id, ControlKind kind, const char* text, int x, int y, int cx, int cy,
                         unsigned style = 0) {
@@ -79,7 +83,7 @@ DialogTemplate BuildTemplate() {
                         kButtonStyle));
     int y = kDisplayTop;
     for (const DisplayRow& row : kDisplayRows) {
-        c.push_back(Control(row.id, K::Edit, "", 292, y, 111, 12, kReadOnlyStyle));
+        c.push_back(Control(row.id, K::Edit, "", kDisplayX, y, kDisplayWidth, 12, kReadOnlyStyle));
         y += kDisplayStep;
     }
     c.push_back(Control(-1, K::Static,
@@ -88,11 +92,12 @@ DialogTemplate BuildTemplate() {
                         2, 7, 237, 26));
     y = kDisplayTop;
     for (const DisplayRow& row : kDisplayRows) {
-        // The labels fill the gap between the group box's edge and the edits.
-        if (row.label) c.push_back(Control(-1, K::Static, row.label, 246, y, 45, 8));
+        if (row.label) c.push_back(Control(-1, K::Static, row.label, kLabelX, y, kLabelWidth, 8));
         y += kDisplayStep;
     }
-    c.push_back(Control(-1, K::GroupBox, "Imported Transaction from QIF File:", 242, 7, 169, 194));
+    // The frame ends a little higher than it used to, so that the progress
+    // sentence below it has room for a second line (six-digit counts).
+    c.push_back(Control(-1, K::GroupBox, "Imported Transaction from QIF File:", 242, 7, 169, 190));
     c.push_back(Control(-1, K::Static, "Best Guess:", 2, 197, 39, 8, SS_LEFTNOWORDWRAP));
     c.push_back(Control(IDC_SN_ACCOUNT_GUESS, K::Edit, "", 169, 197, 69, 12, kReadOnlyStyle));
     c.push_back(Control(-1, K::Static, "Payees From QuickBooks\xC2\xAE:", 2, 36, 90, 8));
@@ -100,8 +105,8 @@ DialogTemplate BuildTemplate() {
     c.push_back(Control(IDC_SN_PAYEE_GUESS, K::Edit, "", 48, 197, 70, 12, kReadOnlyStyle));
     c.push_back(Control(-1, K::Static, "Best Guess:", 122, 197, 39, 8, SS_LEFTNOWORDWRAP));
     c.push_back(Control(IDC_SN_PROGRESS, K::ProgressBar, "", 243, 216, 168, 9, WS_BORDER));
-    c.push_back(Control(-1, K::Static, "Progress:", 243, 204, 30, 8));
-    c.push_back(Control(IDC_SN_PROGRESS_TEXT, K::Static, "Converted 0 transactions out of 0...", 275, 204, 112, 8));
+    c.push_back(Control(-1, K::Static, "Progress:", 243, 199, 30, 8));
+    c.push_back(Control(IDC_SN_PROGRESS_TEXT, K::Static, "Converted 0 transactions out of 0...", 275, 199, 136, 16));
     return t;
 }
 
