@@ -25,9 +25,15 @@ int RowOf(QListWidget& list, const QString& text) {
     return found.isEmpty() ? -1 : list.row(found.front());
 }
 
+// Points the profile at the test's folder for as long as it lives.
+struct ProfileIn {
+    explicit ProfileIn(const std::string& path) { SetProfilePath(path); }
+    ~ProfileIn() { SetProfilePath(CString()); }
+};
+
 TEST(SelectNameQt, ClickingAVendorAnAccountAndOkReturnsThem) {
     testsupport::TempDir dir;
-    SetProfilePath(dir.file("veltrane.INI"));
+    ProfileIn profile(dir.file("veltrane.INI"));
     CMessageBoxRecorder boxes;
     const std::string exportPath = dir.file("export.iif");
     testsupport::WriteFile(exportPath,
@@ -134,7 +140,6 @@ TEST(SelectNameQt, ClickingAVendorAnAccountAndOkReturnsThem) {
         EXPECT_EQ(dlg.ShowExpenseOnly, 1);
     }
     EXPECT_TRUE(boxes.Boxes().empty());
-    SetProfilePath(CString());
 }
 
 }  // namespace
