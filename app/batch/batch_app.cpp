@@ -66,6 +66,21 @@ bool FindCreditCardAccount(const CQuickBooksLists& lists, const CString& wanted,
     return false;
 }
 
+bool OutputFolderProblem(const CString& output, std::string& problem) {
+    const int slash = output.ReverseFind('/');
+    const CString folder = slash < 0 ? CString(".") : slash == 0 ? CString("/") : output.Left(slash);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        problem = "the folder of the output file " + DisplayText(output) + " does not exist.";
+        return true;
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        problem = "the folder of the output file " + DisplayText(output) + " cannot be written.";
+        return true;
+    }
+    return false;
+}
+
 bool IsSameFile(const CString& a, const CString& b) {
     struct stat sa {}, sb {};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
@@ -130,6 +145,11 @@ int RunBatchConverter(const std::vector<std::string>& args) {
                     return false;
                 }
             }
+            // Found now rather than after every prompt was answered.
+            if (OutputFolderProblem(options.outputFile, problem)) {
+                Note(problem);
+                return false;
+            }
             creditCardAccount = stored;
             return true;
         };
@@ -142,6 +162,8 @@ int RunBatchConverter(const std::vector<std::string>& args) {
         if (result.status == ConvertStatus::OverwriteDeclined)
             Note("kept the existing output file " + DisplayText(options.outputFile) +
                  (onTerminal ? "." : "; add --overwrite to replace it."));
+        if (result.status == ConvertStatus::FileError)
+            Note("the output file " + DisplayText(options.outputFile) + " was not written.");
         if (result.status == ConvertStatus::RunFailed && runner.CancelledByPolicy())
             Note("a transaction needs a choice of vendor or account; convert on a terminal, or give "
                  "--unresolved ask, guess or ignore.");

@@ -168,6 +168,8 @@ public:
     }
     // What the terminal showed, with the CR of each line end taken out.
     const std::string& Screen() const { return screen_; }
+    // The bytes as they came, CRs and all.
+    const std::string& Raw() const { return raw_; }
 
 private:
     bool ReadSome() {
@@ -176,6 +178,7 @@ private:
         char buf[4096];
         ssize_t n = ::read(master_, buf, sizeof buf);
         if (n <= 0) return false;   // EIO: the program closed the terminal
+        raw_.append(buf, static_cast<size_t>(n));
         for (ssize_t i = 0; i < n; ++i)
             if (buf[i] != '\r') screen_ += buf[i];
         return true;
@@ -184,7 +187,7 @@ private:
     int master_ = -1;
     pid_t pid_ = -1;
     bool waited_ = false;
-    std::string screen_;
+    std::string screen_, raw_;
     size_t consumed_ = 0;
 };
 
