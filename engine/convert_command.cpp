@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "engine/qif_converter.h"
@@ -44,8 +43,10 @@ private:
     CString path_;
 };
 
-[[noreturn]] void ThrowFileError(const CString& path, int err) {
-    throw CFileException(path, std::strerror(err), err);
+// Every failure of the replacement names the output file: the user knows
+// that name, not the temporary ones.
+[[noreturn]] void ThrowFileError(const CString& output, int err) {
+    throw CFileException::FromErrno(FileOperation::Write, output, err);
 }
 
 CString FolderOf(const CString& path) {
@@ -141,7 +142,7 @@ void ReplaceOutputFile(ScopedFile& runFile, const CString& output) {
     struct stat old {};
     if (::stat(output.c_str(), &old) == 0 && !S_ISDIR(old.st_mode)) {
         if ((old.st_mode & 0222) == 0 || ::access(output.c_str(), W_OK) != 0)
-            throw CFileException(output, "the file is read-only", EACCES);
+            throw CFileException(FileOperation::Write, output, "the file is read-only", EACCES);
         mode = old.st_mode & 0777;
     }
     int err = PrepareInPlace(runFile.Path(), mode);
