@@ -32,8 +32,7 @@ constexpr DisplayRow kDisplayRows[] = {
 };
 constexpr int kDisplayTop = 22;
 constexpr int kDisplayStep = 12;
-// Labels and edits sit two units further apart than the original layout:
-// "Split Category:" needs that much more in the fonts we draw with.
+// "Split Category:" needs 48 units in the fonts we draw with.
 constexpr int kLabelX = 245, kLabelWidth = 48;
 constexpr int kDisplayX = 294, kDisplayWidth = 111;
 
@@ -95,8 +94,8 @@ DialogTemplate BuildTemplate() {
         if (row.label) c.push_back(Control(-1, K::Static, row.label, kLabelX, y, kLabelWidth, 8));
         y += kDisplayStep;
     }
-    // The frame ends a little higher than it used to, so that the progress
-    // sentence below it has room for a second line (six-digit counts).
+    // The frame stops short of the progress row, so that the progress sentence
+    // has room for a second line (six-digit counts).
     c.push_back(Control(-1, K::GroupBox, "Imported Transaction from QIF File:", 242, 7, 169, 190));
     c.push_back(Control(-1, K::Static, "Best Guess:", 2, 197, 39, 8, SS_LEFTNOWORDWRAP));
     c.push_back(Control(IDC_SN_ACCOUNT_GUESS, K::Edit, "", 169, 197, 69, 12, kReadOnlyStyle));
