@@ -96,8 +96,8 @@ private:
 
     void ShowChoice() {
         std::string out;
-        out += Pad("Vendor:") + Chosen(IDC_SN_PAYEE_LIST, sel_ ? sel_->SelectedPayee : CString()) + "\n";
-        out += Pad("Account:") + Chosen(IDC_SN_ACCOUNT_LIST, sel_ ? sel_->SelectedAccount : CString()) + "\n";
+        out += Pad("Chosen vendor:") + Chosen(IDC_SN_PAYEE_LIST, sel_ ? sel_->SelectedPayee : CString()) + "\n";
+        out += Pad("Chosen account:") + Chosen(IDC_SN_ACCOUNT_LIST, sel_ ? sel_->SelectedAccount : CString()) + "\n";
         struct Box {
             int id;
             const char* key;

@@ -191,9 +191,9 @@ TEST_F(BatchRunnerTest, AskKeepsTheChoiceOnABadNumberAndAcceptsOnlyACompleteOne)
     Answer a = Ask("a auto:\n9\n\ni\n", "", "fuel");
     const auto bad = a.screen.find("No such number; the choice stays as it was.\n");
     ASSERT_NE(bad, std::string::npos) << a.screen;
-    const auto shown = a.screen.find("  Account:", bad);
+    const auto shown = a.screen.find("  Chosen account:", bad);
     ASSERT_NE(shown, std::string::npos);
-    EXPECT_EQ(a.screen.substr(shown, a.screen.find('\n', shown) - shown), "  Account:        Auto:Fuel");
+    EXPECT_EQ(a.screen.substr(shown, a.screen.find('\n', shown) - shown), "  Chosen account: Auto:Fuel");
     EXPECT_TRUE(Contains(a.screen.substr(shown), "Choose a vendor and an account first")) << a.screen;
     EXPECT_EQ(a.result, IDOK);   // the Ignore at the end
     EXPECT_EQ(a.account, "");
