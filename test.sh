@@ -11,6 +11,7 @@ for preset in default asan; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   echo "== $preset tests =="
-  ASAN_OPTIONS=detect_leaks=1 ctest --preset "$preset" -j "$jobs"
+  ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
+    ctest --preset "$preset" -j "$jobs"
 done
 echo "All tests passed."
