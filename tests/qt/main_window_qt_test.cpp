@@ -4,12 +4,19 @@
 // converts the same file without asking.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -208,6 +215,66 @@ TEST_F(MainWindowQt, ConvertWithAPromptThenAgainWithoutOne) {
     EXPECT_EQ(runner.opened,
               (std::vector<unsigned>{IDD_CONVERTER_DIALOG, IDD_SELECT_NAME, IDD_CONVERTER_DIALOG}));
     EXPECT_EQ(ReadFile(outputFile), first);
+}
+
+// ---- the program as a process ----------------------------------------------------------------
+
+extern "C" char** environ;
+
+// Starts the window program with these variables changed.
+pid_t StartProgram(const std::vector<std::string>& overrides) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const bool replaced = std::any_of(overrides.begin(), overrides.end(), [&](const std::string& o) {
+            return entry.compare(0, o.find('=') + 1, o, 0, o.find('=') + 1) == 0;
+        });
+        if (!replaced) env.push_back(entry);
+    }
+    env.insert(env.end(), overrides.begin(), overrides.end());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = VELTRANE_WINDOW_PROGRAM;
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    return pid;
+}
+
+// SIGTERM while the window is open: the program ends normally and what it
+// remembered is in the profile, even though the file was changed behind its
+// back after it had read it.
+TEST(WindowProgram, TerminationSignalEndsItNormallyAndSavesTheAssociations) {
+    TempDir config, tmp;
+    SetProfilePath(CString(config.file("veltrane.INI")));
+    WriteProfileString(kProfileSection, "FirstUse", "False");
+    // Another version ran before: the start-up check writes "1.20" as its
+    // last step, which tells the test that the window is up.
+    WriteProfileString(kProfileSection, "Version", "1.10");
+    {
+        CAssociationList payees("AutoPayee");
+        payees.Add("DELI ON THE CORNER", "CORNER DELI", false);
+    }
+
+    const pid_t pid = StartProgram({"VELTRANE_CONFIG_DIR=" + config.path(), "QT_QPA_PLATFORM=offscreen",
+                                    "WINEPREFIX=" + config.file("no-wine"), "TMPDIR=" + tmp.path()});
+    ASSERT_GT(pid, 0);
+    // The deadline only keeps a broken program from hanging the suite.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (GetProfileString(kProfileSection, "Version", "") != "1.20" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(GetProfileString(kProfileSection, "Version", ""), "1.20") << "the program did not start";
+    ASSERT_TRUE(WriteProfileString(kProfileSection, "AutoPayee0", ""));   // forgotten on disk
+
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    CAssociationList payees("AutoPayee");
+    EXPECT_EQ(payees.Lookup("DELI ON THE CORNER"), "CORNER DELI");
+    SetProfilePath(CString());
 }
 
 }  // namespace
