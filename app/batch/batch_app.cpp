@@ -153,8 +153,11 @@ int RunBatchConverter(const std::vector<std::string>& args) {
             creditCardAccount = stored;
             return true;
         };
+        // The run is complete: an interrupt from here on waits until the
+        // output is in place, so it never stops halfway through replacing it.
+        hooks.beforeSuccessMessage = [] { CBatchInterrupts::SetPrompting(true); };
         ConvertResult result = RunConvertCommand(request, lists, autoAccount, autoPayee, autoAssociation, hooks);
-        // From here an interrupt waits until the remembered names are saved.
+        // And until the remembered names are saved.
         CBatchInterrupts::SetPrompting(true);
         progress.Clear();
 

@@ -98,6 +98,11 @@ bool CBatchInterrupts::Install() {
     for (int sig : kSignals) sigaddset(&sa.sa_mask, sig);
     sa.sa_flags = SA_RESTART;
     for (int sig : kSignals) ::sigaction(sig, &sa, nullptr);
+    // A reader that went away (| head) must not end the program between the
+    // success message and the replacement of the output: writes fail instead.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, nullptr);
     return made;
 }
 

@@ -60,7 +60,13 @@ public:
         for (size_t i = argc_; i < strings_.size(); ++i) envp_.push_back(strings_[i].data());
         envp_.push_back(nullptr);
     }
+    // In the child: starts the program with the signal handling a shell
+    // gives it, whatever the test process set up.
     [[noreturn]] void Exec() {
+        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::execve(argv_[0], argv_.data(), envp_.data());
         ::_exit(127);
     }

@@ -119,4 +119,31 @@ TEST(BatchSignals, TerminatedWhileConvertingLeavesNoTemporaryFile) {
     EXPECT_TRUE(ws.TempLeftovers().empty()) << ws.TempLeftovers().front();
 }
 
+// A reader that goes away (as "| head -1" does) must not stop the program
+// between the success message and the replacement of the output.
+TEST(BatchSignals, AClosedOutputPipeDoesNotStopTheReplacement) {
+    Workspace ws;
+    const std::string out = ws.File("out.iif");
+    ExecImage image(ws.Make({"--export", Sample("sample-lists.iif"), "--input", Sample("sample.qif"), "--output", out,
+                             "--account", "Visa Card", "--unresolved", "ignore"}));
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const int devnull = ::open("/dev/null", O_RDWR);
+    ASSERT_GE(devnull, 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(devnull, 0), ::dup2(fds[1], 1), ::dup2(devnull, 2);
+        ::close(fds[0]);
+        image.Exec();
+    }
+    ::close(fds[0]);   // nobody reads what it prints
+    ::close(fds[1]);
+    ::close(devnull);
+    Outcome o = WaitFor(pid);
+    EXPECT_EQ(o.signal, 0);
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(testsupport::ReadFile(out), SampleIif(kSampleExact));
+    EXPECT_TRUE(ws.TempLeftovers().empty());
+}
+
 }  // namespace
