@@ -175,23 +175,30 @@ void CConverterDlg::OnBrowseOutputFile() {
 }
 
 void CConverterDlg::OnExportFileChanged() {
-    // The message box below takes the focus from the combo, which reports
-    // that as a change again; one check at a time is enough.
-    if (checkingExportFile_) return;
-    checkingExportFile_ = true;
     UpdateData(true);
     auto& creditCard = Item<CComboBox>(IDC_CV_CREDIT_CARD);
     Lists.SetFileName(ExportFile);
-    if (Lists.Load()) {
+    bool loaded = false;
+    bool reported = false;
+    try {
+        loaded = Lists.Load();
+    } catch (const CFileException& error) {
+        // A file that opens but cannot be read: the file-error box says why.
+        Lists.Clear();
+        AfxReportFileException(error);
+        reported = true;
+    }
+    if (loaded) {
         creditCard.EnableWindow(true);
         Lists.FillAccountComboOfType(creditCard, kCreditCardType);
         creditCard.SetCurSel(-1);
-    } else {
-        creditCard.ResetContent();
-        creditCard.EnableWindow(false);
-        if (CFile::CanOpenForReading(ExportFile)) AfxMessageBox(IDS_CANNOT_LOAD_EXPORT, STYLE_ERROR, HELP_TOPIC_MESSAGES);
+        return;
     }
-    checkingExportFile_ = false;
+    creditCard.ResetContent();
+    creditCard.EnableWindow(false);
+    // A name still being typed, or a folder, is no reason for a message.
+    if (!reported && CFile::CanOpenForReading(ExportFile))
+        AfxMessageBox(IDS_CANNOT_LOAD_EXPORT, STYLE_ERROR, HELP_TOPIC_MESSAGES);
 }
 
 void CConverterDlg::OnConvert() {

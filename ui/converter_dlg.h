@@ -87,7 +87,6 @@ private:
         unsigned flags;
     };
     bool Browse(const BrowseTarget& target);
-    bool checkingExportFile_ = false;
 };
 
 // The file dialog arguments of the three browse buttons.

@@ -388,3 +388,37 @@ TEST(HelpFile, MessagesTopicExplainsEveryMessageTheProgramShows) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace mainwindow;
+
+// A file that opens but fails when read (the kernel refuses to read this
+// one at offset 0).
+constexpr const char* kUnreadable = "/proc/self/mem";
+
+TEST_F(ConverterDlgTest, ExportFileThatFailsWhenReadIsAFileErrorNotACrash) {
+    if (!CFile::CanOpenForReading(kUnreadable)) GTEST_SKIP() << kUnreadable << " cannot be opened here";
+    WithWindow([&](CConverterDlg& w) {
+        w.UserType(IDC_CV_EXPORT_FILE, CString(exportFile));
+        ASSERT_TRUE(w.GetDlgItem(IDC_CV_CREDIT_CARD)->IsWindowEnabled());
+        w.UserType(IDC_CV_EXPORT_FILE, kUnreadable);
+        EXPECT_FALSE(w.GetDlgItem(IDC_CV_CREDIT_CARD)->IsWindowEnabled());
+        EXPECT_EQ(w.Item<CComboBox>(IDC_CV_CREDIT_CARD).GetCount(), 0);
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].stringId, 0u);
+        EXPECT_NE(boxes.Boxes()[0].text.find(kUnreadable), std::string::npos) << boxes.Boxes()[0].text;
+
+        // Convert reads it again and ends with the same kind of box.
+        boxes.Clear();
+        w.UserType(IDC_CV_INPUT_FILE, CString(inputFile));
+        w.UserType(IDC_CV_OUTPUT_FILE, CString(outputFile));
+        w.UserClick(IDC_CV_CONVERT);
+        ASSERT_FALSE(boxes.Boxes().empty());
+        EXPECT_EQ(boxes.Boxes().back().stringId, 0u);
+        EXPECT_NE(boxes.Boxes().back().text.find(kUnreadable), std::string::npos);
+    });
+    EXPECT_FALSE(std::filesystem::exists(outputFile));
+}
+
+}  // namespace
