@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "platform/help.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "platform/qt/qt_services.h"
 #include "platform/qt/qt_test_support.h"
 #include "resolution/association_list.h"
 #include "test_support.h"
@@ -215,6 +217,37 @@ TEST_F(MainWindowQt, ConvertWithAPromptThenAgainWithoutOne) {
     EXPECT_EQ(runner.opened,
               (std::vector<unsigned>{IDD_CONVERTER_DIALOG, IDD_SELECT_NAME, IDD_CONVERTER_DIALOG}));
     EXPECT_EQ(ReadFile(outputFile), first);
+}
+
+// Help from the window's button and F1, and F1 in one of the program's own
+// message boxes, drawn by Qt.
+TEST_F(MainWindowQt, HelpButtonF1AndF1InAMessageBoxOpenTheirTopics) {
+    CQtMessageBoxService qtBoxes;
+    std::vector<QString> shown;
+    qtBoxes.shownHook = [&](QMessageBox& box) {
+        shown.push_back(box.text());
+        QTest::keyClick(&box, Qt::Key_F1);
+        box.button(QMessageBox::Ok)->click();
+    };
+    runner.Queue([&](qttest::DialogDriver& d) {
+        d.Click(ID_HELP);
+        d.Focus(IDC_CV_INPUT_FILE);
+        d.Key(Qt::Key_F1);
+        SetMessageBoxService(&qtBoxes);
+        d.Click(IDC_CV_CONVERT);   // nothing filled in: the export-file message
+        SetMessageBoxService(&boxes);
+        d.Click(IDCANCEL);
+    });
+    {
+        CConverterApp app;
+        app.InitInstance();
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Please specify a valid Quickbooks")));
+    std::vector<unsigned long> topics;
+    for (const HelpRequest& r : help.requests)
+        if (r.command == HELP_CONTEXT) topics.push_back(r.data);
+    EXPECT_EQ(topics, (std::vector<unsigned long>{102, 102, 2001}));
 }
 
 // ---- the program as a process ----------------------------------------------------------------
