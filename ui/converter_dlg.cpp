@@ -28,16 +28,7 @@ DialogTemplate MakeConverterTemplate() {
     t.cy = 122;
     t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | WS_EX_APPWINDOW;
     auto add = [&t](int id, ControlKind kind, const char* text, int x, int y, int cx, int cy, unsigned style) {
-        ControlTemplate c;
-        c.id = id;
-        c.kind = kind;
-        c.text = text;
-        c.x = x;
-        c.y = y;
-        c.cx = cx;
-        c.cy = cy;
-        c.style = style;
-        t.controls.push_back(c);
+        t.controls.push_back(ControlTemplate{id, kind, text, x, y, cx, cy, style, 0});
     };
     // The frame and the labels come first so they lie beneath the fields.
     add(-1, ControlKind::GroupBox, "", 7, 0, 357, 82, 0);
