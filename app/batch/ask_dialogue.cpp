@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "app/batch/batch_interrupts.h"
 #include "app/batch/batch_runner.h"
 #include "app/batch/terminal.h"
 #include "platform/msgbox.h"
@@ -48,6 +49,7 @@ public:
         : d_(dialog), t_(terminal), sel_(dynamic_cast<CSelectNameDlg*>(&dialog)) {}
 
     void Run() {
+        CPromptScope prompting;   // from before the first line shows: a Ctrl-C is an answer
         ShowTransaction();
         while (!d_.HasEnded()) {
             ShowChoice();

@@ -18,6 +18,8 @@ namespace {
 char g_folder[4096] = {};
 volatile sig_atomic_t g_prompting = 0;
 volatile sig_atomic_t g_interrupted = 0;
+volatile sig_atomic_t g_signal = 0;
+volatile sig_atomic_t g_handled = 0;
 int g_wake[2] = {-1, -1};
 std::string g_folderName;
 
@@ -54,9 +56,20 @@ void EmptyFolderRaw(bool removeFolder) {
     if (removeFolder) ::rmdir(g_folder);
 }
 
+// Empties our folder and ends the program by the signal, as its default
+// action would have.
+void EndBySignal(int sig) {
+    EmptyFolderRaw(true);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(sig, &dfl, nullptr);
+    ::raise(sig);   // in a handler: delivered when it returns
+}
+
 void OnSignal(int sig) {
     int savedErrno = errno;
     g_interrupted = 1;
+    g_signal = sig;
     if (g_prompting) {
         char c = 1;
         if (g_wake[1] >= 0) {
@@ -66,11 +79,7 @@ void OnSignal(int sig) {
         errno = savedErrno;
         return;
     }
-    EmptyFolderRaw(true);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    ::sigaction(sig, &dfl, nullptr);
-    ::raise(sig);   // delivered when the handler returns: the program ends by the signal
+    EndBySignal(sig);
     errno = savedErrno;
 }
 
@@ -122,7 +131,12 @@ bool CBatchInterrupts::Interrupted() { return g_interrupted != 0; }
 bool CBatchInterrupts::SetPrompting(bool prompting) {
     bool previous = g_prompting != 0;
     g_prompting = prompting ? 1 : 0;
+    // An interrupt that came while a prompt was open but that no prompt
+    // answered (it came as the last answer was given) still ends the run.
+    if (previous && !prompting && g_interrupted && !g_handled) EndBySignal(g_signal);
     return previous;
 }
+
+void CBatchInterrupts::MarkHandled() { g_handled = 1; }
 
 const std::string& CBatchInterrupts::PrivateTempFolder() { return g_folderName; }

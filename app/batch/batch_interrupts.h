@@ -19,8 +19,12 @@ public:
     static int WakeFd();
     static bool Interrupted();
     // While set, an interrupt is only noted (and wakes a waiting prompt)
-    // instead of ending the program. Returns the previous setting.
+    // instead of ending the program. Clearing it ends the program after all
+    // when an interrupt came that no prompt took as its answer. Returns the
+    // previous setting.
     static bool SetPrompting(bool prompting);
+    // A prompt took the interrupt as its answer (Cancel or No).
+    static void MarkHandled();
     static const std::string& PrivateTempFolder();
 };
 

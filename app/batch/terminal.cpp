@@ -62,7 +62,10 @@ CTerminal::ReadResult CTerminal::ReadLine(std::string& line) {
     std::fflush(out_);
     CPromptScope prompting;
     for (;;) {
-        if (CBatchInterrupts::Interrupted()) return ReadResult::Interrupted;
+        if (CBatchInterrupts::Interrupted()) {
+            CBatchInterrupts::MarkHandled();
+            return ReadResult::Interrupted;
+        }
         auto nl = pending_.find('\n');
         if (nl != std::string::npos) {
             line = pending_.substr(0, nl);
@@ -96,6 +99,7 @@ CTerminal::ReadResult CTerminal::ReadLine(std::string& line) {
 }
 
 bool CTerminal::AskYesNo(const std::string& question) {
+    CPromptScope prompting;   // from before the question shows: a Ctrl-C is an answer
     Print(question + " [y/N] ");
     std::string answer;
     if (ReadLine(answer) != ReadResult::Line) {
