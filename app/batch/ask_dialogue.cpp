@@ -58,7 +58,7 @@ public:
             CTerminal::ReadResult got = t_.ReadLine(line);
             if (got != CTerminal::ReadResult::Line) {
                 t_.Print(got == CTerminal::ReadResult::End ? "\n(end of input: cancelled)\n" : "\n(interrupted: cancelled)\n");
-                d_.UserClick(IDCANCEL);
+                d_.UserEscape();
                 return;
             }
             Handle(line);
@@ -130,8 +130,10 @@ private:
                 t_.Print("Choose a vendor and an account first, or i to ignore, c to cancel.\n");
                 return;
             }
+            const std::string vendor = Chosen(IDC_SN_PAYEE_LIST, sel_ ? sel_->SelectedPayee : CString());
+            const std::string account = Chosen(IDC_SN_ACCOUNT_LIST, sel_ ? sel_->SelectedAccount : CString());
             d_.UserClick(IDOK);
-            if (d_.HasEnded()) t_.Print("Accepted.\n");
+            if (d_.HasEnded()) t_.Print("Accepted: vendor " + vendor + ", account " + account + ".\n");
         } else if (word == "v" || word == "vendor") {
             Choose(IDC_SN_PAYEE_LIST, rest, "vendor");
         } else if (word == "a" || word == "account") {

@@ -157,7 +157,7 @@ TEST_F(BatchRunnerTest, AskShowsTheTransactionAndAcceptsTheGuesses) {
     for (const char* shown : {"Transaction 3 of 12", "Converted 2 transactions out of 12.", "TEXACO 0042 HOUSTON",
                               "-38.45", "01/08/2025", "Visa Card", "pump?[2J 7", "vendor \"Texaco\", account \"fuel\"",
                               "[ ] p  Always Associate Best Payee Guess With This Payee",
-                              "[x] e  Show Expense Only", "Accepted."})
+                              "[x] e  Show Expense Only", "Accepted: vendor Texaco, account Auto:Fuel.\n"})
         EXPECT_TRUE(Contains(a.screen, shown)) << shown << "\n" << a.screen;
     EXPECT_FALSE(Contains(a.screen, "\x1B")) << "a file must not reach the terminal's control sequences";
 }
