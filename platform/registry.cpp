@@ -279,11 +279,11 @@ CString MapWindowsPath(const CString& windowsPath) {
     while (start <= rest.size()) {
         size_t sep = rest.find_first_of("\\/", start);
         size_t stop = sep == std::string::npos ? rest.size() : sep;
-        CString part = rest.substr(start, stop - start);
+        std::string_view part(rest.data() + start, stop - start);
         if (part == "..") {
             if (!parts.empty()) parts.pop_back();
         } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
+            parts.emplace_back(part);
         }
         if (sep == std::string::npos) break;
         start = sep + 1;
