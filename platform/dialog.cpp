@@ -451,12 +451,22 @@ void CDialog::BindControl(int id, CWndControl& control) {
     control.Changed();
 }
 
+// A file error ends the command that raised it, reported in the standard
+// file-error box; it must never unwind through the window system's event loop.
+void CDialog::RunHandler(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const CFileException& error) {
+        AfxReportFileException(error);
+    }
+}
+
 void CDialog::SendNotify(int id, NotifyCode code) {
     if (ended_) return;
     auto it = notifyMap_.find({id, code});
     if (it != notifyMap_.end()) {
         auto handler = it->second;   // a handler may change the map
-        handler();
+        RunHandler(handler);
         return;
     }
     if (code == NotifyCode::Clicked && id >= 0) DispatchCommand(static_cast<unsigned>(id));
@@ -468,14 +478,14 @@ void CDialog::DispatchCommand(unsigned command) {
         auto n = notifyMap_.find({static_cast<int>(command), NotifyCode::Clicked});
         if (n != notifyMap_.end()) {
             auto handler = n->second;
-            handler();
+            RunHandler(handler);
             return;
         }
     }
     auto c = commandMap_.find(command);
     if (c != commandMap_.end()) {
         auto handler = c->second;
-        handler();
+        RunHandler(handler);
         return;
     }
     switch (command) {

@@ -320,6 +320,7 @@ private:
     // Command routing shared by clicks, menus and keys: the message map
     // first, then the built-in commands.
     void DispatchCommand(unsigned command);
+    static void RunHandler(const std::function<void()>& handler);
     bool Accepting() const { return running_ && !ended_; }
     CWndControl* EnabledItem(int id) const;
     void FocusForClick(int id);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <utility>
 #include <vector>
@@ -492,6 +493,28 @@ TEST(DialogKeys, MappedHandlersReplaceTheBuiltInCommands) {
     EXPECT_EQ(oks, 2);
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(dlg.Name, "Ann");   // OnOK never ran
+}
+
+TEST(DialogKeys, AFileErrorInAHandlerIsReportedAndTheDialogGoesOn) {
+    CScriptedRunner runner;
+    CMessageBoxRecorder boxes;
+    FormDlg dlg;
+    int after = 0;
+    dlg.OnNotify(IDC_APPLY, NotifyCode::Clicked, [] {
+        throw CFileException(FileOperation::Read, "/data/lists.iif", "Input/output error", EIO);
+    });
+    dlg.OnCommand(ID_HELP_FINDER, [&] { ++after; });
+    runner.Queue([&](CDialog& d) {
+        d.UserClick(IDC_APPLY);
+        EXPECT_FALSE(d.HasEnded());
+        d.UserMenu(ID_HELP_FINDER);   // the dialog still answers
+        d.UserEscape();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(after, 1);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_NE(boxes.Boxes()[0].text.find("/data/lists.iif"), std::string::npos);
+    EXPECT_NE(boxes.Boxes()[0].text.find("Input/output error"), std::string::npos);
 }
 
 // ---- modal runs -----------------------------------------------------------------------
