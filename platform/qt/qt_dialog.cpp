@@ -134,8 +134,9 @@ public:
     ~CQtDialogView() override;
 
     CDialog& Dialog() const { return dlg_; }
-    QWidget* WidgetFor(int id) const;
-    QWidget* WidgetAt(size_t index) const { return index < entries_.size() ? entries_[index].widget : nullptr; }
+    // Both bring pending item changes on screen first.
+    QWidget* WidgetFor(int id);
+    QWidget* WidgetAt(size_t index);
     bool EndedByDialog() const { return ended_; }
     void FocusInitialControl();
 
@@ -153,6 +154,7 @@ private:
         CWndControl* control = nullptr;
         QWidget* widget = nullptr;      // what mirrors the control
         std::vector<CString> items;     // the items the widget shows, as bytes
+        bool itemsPending = false;      // the control's items changed; not yet shown
     };
 
     // Runs a user action unless we are mirroring, then brings every widget
@@ -166,6 +168,8 @@ private:
     void ShowSystemMenu(const QPoint& globalPos);
     QWidget* MakeWidget(Entry& entry, const QRect& rect);
     void SyncAll();
+    void FlushPending();
+    bool ItemsPending(const Entry& entry);
     void Sync(Entry& entry);
     void SyncListBox(Entry& entry, CListBox& list, QListWidget& widget);
     void SyncComboBox(Entry& entry, CComboBox& combo, QComboBox& widget);
@@ -182,19 +186,21 @@ private:
     std::vector<Entry> entries_;
     std::unordered_map<const CWndControl*, size_t> byControl_;
     int mirroring_ = 0;   // > 0 while widgets are set from the controls
+    int actionDepth_ = 0;   // > 0 while a user action runs the dialog's handlers
+    bool flushPosted_ = false;
     bool built_ = false;
     bool ended_ = false;
 };
 
 namespace {
 
-// Blocks user notifications while widgets are set from code.
-class MirrorGuard {
+// Counts nesting: of mirroring (which blocks user notifications) and of user actions.
+class DepthGuard {
 public:
-    explicit MirrorGuard(int& depth) : depth_(depth) { ++depth_; }
-    ~MirrorGuard() { --depth_; }
-    MirrorGuard(const MirrorGuard&) = delete;
-    MirrorGuard& operator=(const MirrorGuard&) = delete;
+    explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
+    ~DepthGuard() { --depth_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
 
 private:
     int& depth_;
@@ -442,7 +448,8 @@ QWidget* CQtDialogView::MakeWidget(Entry& e, const QRect& rect) {
         const size_t index = static_cast<size_t>(&e - entries_.data());
         connect(list, &QListWidget::itemSelectionChanged, this, [this, index] { OnListSelection(entries_[index]); });
         const int id = ct.id;
-        connect(list, &QListWidget::itemDoubleClicked, this, [this, id, list](QListWidgetItem* item) {
+        connect(list, &QListWidget::itemDoubleClicked, this, [this, id, list, index](QListWidgetItem* item) {
+            if (ItemsPending(entries_[index])) return;
             const int row = list->row(item);
             UserAction([&] { dlg_.UserDoubleClick(id, row); });
         });
@@ -451,6 +458,7 @@ QWidget* CQtDialogView::MakeWidget(Entry& e, const QRect& rect) {
     }
     case ControlKind::ComboBox: {
         const int id = ct.id;
+        const size_t index = static_cast<size_t>(&e - entries_.data());
         auto* combo = new DropDownCombo(client_, [this, id] {
             if (!mirroring_) UserAction([&] { dlg_.SendNotify(id, NotifyCode::DropDown); });
         });
@@ -464,8 +472,9 @@ QWidget* CQtDialogView::MakeWidget(Entry& e, const QRect& rect) {
                 UserAction([&] { dlg_.UserType(id, QtBytes(text)); });
             });
         }
-        connect(combo, qOverload<int>(&QComboBox::activated), this, [this, id](int index) {
-            UserAction([&] { dlg_.UserPickComboItem(id, index); });
+        connect(combo, qOverload<int>(&QComboBox::activated), this, [this, id, index](int row) {
+            if (ItemsPending(entries_[index])) return;
+            UserAction([&] { dlg_.UserPickComboItem(id, row); });
         });
         // The template's height includes the opened list; closed, the combo
         // is as tall as the style makes it, the list shows the rest.
@@ -497,7 +506,11 @@ template <class F>
 void CQtDialogView::UserAction(F&& action) {
     if (mirroring_ || ended_) return;
     QPointer<CQtDialogView> self(this);
-    action();
+    FlushPending();
+    {
+        DepthGuard inAction(actionDepth_);
+        action();
+    }
     // Handlers change other controls; a nested dialog may have run meanwhile.
     if (self && !ended_) SyncAll();
 }
@@ -525,7 +538,13 @@ CQtDialogView::Entry* CQtDialogView::EntryOwning(QWidget* widget) {
     return nullptr;
 }
 
-QWidget* CQtDialogView::WidgetFor(int id) const {
+QWidget* CQtDialogView::WidgetAt(size_t index) {
+    FlushPending();
+    return index < entries_.size() ? entries_[index].widget : nullptr;
+}
+
+QWidget* CQtDialogView::WidgetFor(int id) {
+    FlushPending();
     const CWndControl* control = dlg_.GetDlgItem(id);
     for (const Entry& e : entries_)
         if (e.control == control || (control == nullptr && e.control->GetDlgCtrlID() == id)) return e.widget;
@@ -534,7 +553,38 @@ QWidget* CQtDialogView::WidgetFor(int id) const {
 
 void CQtDialogView::ControlChanged(CWndControl& control) {
     if (!built_) return;
-    if (Entry* e = EntryFor(control)) Sync(*e);
+    Entry* e = EntryFor(control);
+    if (!e) return;
+    // A handler that refills a list adds one item at a time; showing each at
+    // once would compare the whole list per item. Inside a user action the
+    // items go on screen together when the action ends (or, when the handler
+    // opens another dialog first, as soon as the event loop runs).
+    const ControlKind kind = control.Kind();
+    if (actionDepth_ > 0 && (kind == ControlKind::ListBox || kind == ControlKind::ComboBox) &&
+        (e->itemsPending || e->items.size() != (kind == ControlKind::ListBox ? static_cast<CListBox&>(control).Items().size()
+                                                                            : static_cast<CComboBox&>(control).Items().size()))) {
+        e->itemsPending = true;
+        if (!flushPosted_) {
+            flushPosted_ = true;
+            QMetaObject::invokeMethod(this, [this] { FlushPending(); }, Qt::QueuedConnection);
+        }
+        return;
+    }
+    Sync(*e);
+}
+
+void CQtDialogView::FlushPending() {
+    flushPosted_ = false;
+    for (Entry& e : entries_)
+        if (e.itemsPending) Sync(e);
+}
+
+bool CQtDialogView::ItemsPending(const Entry& e) {
+    if (!e.itemsPending) return false;
+    // The user acted on items that are no longer the control's: show the
+    // real ones and let the user choose again.
+    FlushPending();
+    return true;
 }
 
 void CQtDialogView::DialogEnded(int result) {
@@ -592,7 +642,7 @@ void CQtDialogView::OnFocusChanged(QWidget* now) {
 }
 
 void CQtDialogView::OnListSelection(Entry& e) {
-    if (mirroring_ || ended_) return;
+    if (mirroring_ || ended_ || ItemsPending(e)) return;
     auto* list = static_cast<QListWidget*>(e.widget);
     const int id = e.control->GetDlgCtrlID();
     std::vector<int> rows;
@@ -612,11 +662,12 @@ void CQtDialogView::OnListSelection(Entry& e) {
 }
 
 void CQtDialogView::FocusInitialControl() {
-    MirrorGuard guard(mirroring_);
+    DepthGuard guard(mirroring_);
     if (QWidget* w = WidgetFor(dlg_.FocusId())) w->setFocus(Qt::OtherFocusReason);
 }
 
 void CQtDialogView::SyncAll() {
+    flushPosted_ = false;
     for (Entry& e : entries_) Sync(e);
 }
 
@@ -626,9 +677,9 @@ namespace {
 // part that differs, so adding one item to a long list stays cheap.
 template <class Insert, class Remove, class Reset>
 void SyncItems(std::vector<CString>& shown, const std::vector<CString>& wanted, Insert insert, Remove remove, Reset reset) {
-    if (shown == wanted) return;
     size_t prefix = 0;
     while (prefix < shown.size() && prefix < wanted.size() && shown[prefix] == wanted[prefix]) ++prefix;
+    if (prefix == shown.size() && prefix == wanted.size()) return;
     size_t suffix = 0;
     while (suffix < shown.size() - prefix && suffix < wanted.size() - prefix &&
            shown[shown.size() - 1 - suffix] == wanted[wanted.size() - 1 - suffix])
@@ -636,9 +687,16 @@ void SyncItems(std::vector<CString>& shown, const std::vector<CString>& wanted, 
     if (prefix == 0 && suffix == 0) {
         reset(wanted);
     } else {
-        const int removeCount = static_cast<int>(shown.size() - prefix - suffix);
-        for (int k = removeCount - 1; k >= 0; --k) remove(static_cast<int>(prefix) + k);
+        const size_t removeCount = shown.size() - prefix - suffix;
+        for (size_t k = removeCount; k-- > 0;) remove(static_cast<int>(prefix + k));
         for (size_t k = prefix; k < wanted.size() - suffix; ++k) insert(static_cast<int>(k), wanted[k]);
+        // The same edit on our copy: no copy of the whole list per change.
+        const auto first = shown.begin() + static_cast<std::ptrdiff_t>(prefix);
+        shown.erase(first, first + static_cast<std::ptrdiff_t>(removeCount));
+        shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(prefix),
+                     wanted.begin() + static_cast<std::ptrdiff_t>(prefix),
+                     wanted.end() - static_cast<std::ptrdiff_t>(suffix));
+        return;
     }
     shown = wanted;
 }
@@ -660,7 +718,8 @@ void SyncWidgetItems(std::vector<CString>& shown, const std::vector<CString>& wa
 }  // namespace
 
 void CQtDialogView::Sync(Entry& e) {
-    MirrorGuard guard(mirroring_);
+    DepthGuard guard(mirroring_);
+    e.itemsPending = false;
     CWndControl& c = *e.control;
     QWidget* w = e.widget;
     if (w->isEnabled() != c.IsWindowEnabled()) w->setEnabled(c.IsWindowEnabled());
@@ -822,7 +881,10 @@ QWidget* QtActiveDialogWidget() {
 }
 
 bool SaveDialogScreenshot(CDialog& dialog, const CString& pngPath) {
-    QDialog* view = QtDialogFor(dialog);
-    if (!view) return false;
-    return view->grab().save(QtDisplayText(pngPath), "PNG");
+    for (CQtDialogView* view : RunningViews()) {
+        if (&view->Dialog() != &dialog) continue;
+        view->WidgetAt(0);   // pending items first
+        return view->grab().save(QtDisplayText(pngPath), "PNG");
+    }
+    return false;
 }

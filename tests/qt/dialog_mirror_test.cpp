@@ -11,11 +11,13 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 
 #include "platform/help.h"
 #include "platform/msgbox.h"
+#include "platform/qt/qt_services.h"
 #include "platform/qt/qt_test_support.h"
 
 namespace {
@@ -310,6 +312,37 @@ TEST_F(QtMirror, HandlersThatChangeTheirOwnControlDoNotLoop) {
         d.Click(IDCANCEL);
     });
     dlg.DoModal();
+    EXPECT_TRUE(runner.problems.empty());
+}
+
+TEST_F(QtMirror, ARefillShowsBeforeTheHandlerOpensAMessageBox) {
+    CQtMessageBoxService boxes;
+    IMessageBoxService* const previous = GetMessageBoxService();
+    SetMessageBoxService(&boxes);
+    MirrorDlg dlg;
+    QListWidget* list = nullptr;
+    QStringList seenBehindTheBox;
+    boxes.shownHook = [&](QMessageBox& box) {
+        seenBehindTheBox = Texts(*list);   // the pointer, not the driver: nothing flushes for us
+        box.button(QMessageBox::Ok)->click();
+    };
+    dlg.onEvent = [&](int id, NotifyCode code) {
+        if (id != kFill || code != NotifyCode::Clicked) return;
+        auto& sorted = dlg.Item<CListBox>(kSorted);
+        sorted.ResetContent();
+        for (const char* s : {"new 2", "new 1"}) sorted.AddString(s);
+        AfxMessageBox("Refilled.", MB_ICONINFORMATION, 0);
+    };
+    runner.Queue([&](qttest::DialogDriver& d) {
+        dlg.Item<CListBox>(kSorted).AddString("old");
+        list = d.As<QListWidget>(kSorted);
+        d.Click(kFill);
+        EXPECT_EQ(Texts(*list), (QStringList{"new 1", "new 2"}));
+        d.Click(IDCANCEL);
+    });
+    dlg.DoModal();
+    SetMessageBoxService(previous);
+    EXPECT_EQ(seenBehindTheBox, (QStringList{"new 1", "new 2"}));
     EXPECT_TRUE(runner.problems.empty());
 }
 
