@@ -48,13 +48,31 @@
 
 namespace qttest {
 
+namespace detail {
+// The offscreen platform says on every window what it cannot do; that says
+// nothing about the test, so it is kept out of the log.
+inline QtMessageHandler& PreviousHandler() {
+    static QtMessageHandler previous = nullptr;
+    return previous;
+}
+inline void QuietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && (message.startsWith(QLatin1String("This plugin does not support")) ||
+                                 message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))))
+        return;
+    if (PreviousHandler()) PreviousHandler()(type, context, message);
+}
+}  // namespace detail
+
 // The program's QApplication for every test; created at first use.
 inline QApplication& Application() {
     static int argc = 1;
     static char name[] = "veltrane-tests";
     static char* argv[] = {name, nullptr};
     if (!std::getenv("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);   // lives to the end of the program
+    static QApplication* app = [] {
+        detail::PreviousHandler() = qInstallMessageHandler(detail::QuietOffscreenNotes);
+        return new QApplication(argc, argv);   // lives to the end of the program
+    }();
     return *app;
 }
 
