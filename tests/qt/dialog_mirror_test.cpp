@@ -541,7 +541,8 @@ TEST_F(QtMirror, NestedDialogRunsOverItsOwnerAndBothClose) {
     QWidget* innerParent = nullptr;
     outer.onEvent = [&](int id, NotifyCode code) {
         if (id != kNested || code != NotifyCode::Clicked) return;
-        inner = std::make_unique<MirrorDlg>(&outer);
+        // Made without a parent: the main window owns it.
+        inner = std::make_unique<MirrorDlg>();
         EXPECT_EQ(inner->DoModal(), IDOK);
     };
     runner.Queue([&](qttest::DialogDriver& d) {
@@ -556,7 +557,9 @@ TEST_F(QtMirror, NestedDialogRunsOverItsOwnerAndBothClose) {
         EXPECT_EQ(QtActiveDialogWidget(), &d.View());
         d.Key(Qt::Key_Return);
     });
+    SetMainWindow(&outer);
     EXPECT_EQ(outer.DoModal(), IDCANCEL);
+    SetMainWindow(nullptr);
     EXPECT_EQ(innerParent, outerView);
     EXPECT_EQ(runner.opened, (std::vector<unsigned>{900, 900}));
     EXPECT_TRUE(runner.problems.empty());
