@@ -244,6 +244,11 @@ CQtDialogView::CQtDialogView(CDialog& dialog, QWidget* parent)
 }
 
 CQtDialogView::~CQtDialogView() {
+    // The widgets go while our members still exist: signals they send on the
+    // way out find a view that has ended and ignore them.
+    ended_ = true;
+    delete client_;
+    delete systemMenu_;
     auto& views = RunningViews();
     views.erase(std::remove(views.begin(), views.end(), this), views.end());
     qApp->removeEventFilter(this);
