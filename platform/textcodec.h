@@ -6,6 +6,8 @@
 
 #include "platform/cstring.h"
 
+// Appends the UTF-8 bytes of one code point.
+void AppendUtf8(CString& out, char32_t codePoint);
 bool IsValidUtf8(std::string_view bytes);
 // Every byte read as Windows-1252; the five unassigned bytes map to the C1
 // controls of the same number, as Windows itself does.
