@@ -64,7 +64,11 @@ bool CQifConverter::Convert() {
             Result = false;
         } else {
             CString line;
-            while (!StopReading && input.ReadString(line)) ProcessLine(line);
+            while (!StopReading && input.ReadString(line)) {
+                const int before = ReadCount;
+                ProcessLine(line);
+                if (Progress && ReadCount != before) Progress(ReadCount, TotalCount);
+            }
         }
         if (ReportPending)
             AfxMessageBoxFormat(IDS_NOT_ALL_IMPORTED, STYLE_ERROR, HELP_TOPIC_MESSAGES, {Reason});

@@ -200,6 +200,7 @@ ConvertStatus Command(const ConvertRequest& request, CQuickBooksLists& lists, CA
     run.SetCreditCardAccount(creditCardAccount);
     run.SetQuickBooksLists(lists);
     run.SetAssociationLists(autoAccount, autoPayee, autoAssociation);
+    if (hooks.progress) run.SetProgressCallback(hooks.progress);
 
     const bool succeeded = run.Convert();
     result.readCount = run.GetReadCount();

@@ -39,6 +39,8 @@ struct ConvertHooks {
     // Runs after a successful run, before the success message (the window
     // records its histories here).
     std::function<void()> beforeSuccessMessage;
+    // Called after each record the run has dealt with (read and total counts).
+    std::function<void(int readCount, int totalCount)> progress;
 };
 
 ConvertResult RunConvertCommand(const ConvertRequest& request, CQuickBooksLists& lists,

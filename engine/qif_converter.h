@@ -2,6 +2,7 @@
 // One conversion run: reads the credit-card records of a QIF file, resolves
 // each payee and category to QuickBooks names (asking the user when it must)
 // and writes them as IIF transactions. Borrows the lists it works with.
+#include <functional>
 #include <memory>
 
 #include "engine/qif_transaction.h"
@@ -41,6 +42,10 @@ public:
     void SetQuickBooksLists(CQuickBooksLists& lists);
     void SetAssociationLists(CAssociationList& autoAccount, CAssociationList& autoPayee,
                              CAssociationList& autoAssocation);
+
+    // Called after each record of the main pass with the read and total counts.
+    using ProgressCallback = std::function<void(int readCount, int totalCount)>;
+    void SetProgressCallback(ProgressCallback callback) { Progress = std::move(callback); }
 
     int GetReadCount() const { return ReadCount; }
     int GetWrittenCount() const { return WrittenCount; }
@@ -115,6 +120,7 @@ private:
     CString Reason;
     int IgnoredCount = 0;
     bool SkipSection = false;
+    ProgressCallback Progress;
     std::unique_ptr<CQifTransaction> Record;   // rebuilt with the account at each run
     CStdioFile Output;
 };

@@ -170,10 +170,14 @@ void CSelectNameDlg::SetAssociationLists(CAssociationList& accountGuesses, CAsso
 void CSelectNameDlg::SetProgress(int readCount, int totalCount) {
     ReadCount = readCount;
     TotalCount = totalCount;
-    ProgressText = FormatMessageText("Converted %1!d! %2!s! out of %3!d!.",
-                                     {static_cast<long long>(readCount),
-                                      CString(readCount == 1 ? "transaction" : "transactions"),
-                                      static_cast<long long>(totalCount)});
+    ProgressText = ProgressSentence(readCount, totalCount);
+}
+
+CString ProgressSentence(int readCount, int totalCount) {
+    return FormatMessageText("Converted %1!d! %2!s! out of %3!d!.",
+                             {static_cast<long long>(readCount),
+                              CString(readCount == 1 ? "transaction" : "transactions"),
+                              static_cast<long long>(totalCount)});
 }
 
 void CSelectNameDlg::DoDataExchange(CDataExchange* pDX) {

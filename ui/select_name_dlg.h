@@ -120,3 +120,6 @@ private:
     CString RememberedAccount(const CString& vendor) const;
     static int FindIn(const CListBox& list, const CString& text);
 };
+
+// "Converted 3 transactions out of 10.": how far a run has come.
+CString ProgressSentence(int readCount, int totalCount);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "app/batch/batch_interrupts.h"
@@ -14,6 +15,7 @@
 #include "platform/profile.h"
 #include "resolution/association_list.h"
 #include "ui/resources.h"
+#include "ui/select_name_dlg.h"
 
 namespace {
 
@@ -156,6 +158,19 @@ int RunBatchConverter(const std::vector<std::string>& args) {
         // The run is complete: an interrupt from here on waits until the
         // output is in place, so it never stops halfway through replacing it.
         hooks.beforeSuccessMessage = [] { CBatchInterrupts::SetPrompting(true); };
+        if (progress.Enabled()) {
+            // Long runs show how far they are; short ones finish before the first line.
+            using Clock = std::chrono::steady_clock;
+            const Clock::time_point started = Clock::now();
+            Clock::time_point shown{};
+            hooks.progress = [&progress, started, shown](int readCount, int totalCount) mutable {
+                const Clock::time_point now = Clock::now();
+                if (now - started < std::chrono::milliseconds(500) || now - shown < std::chrono::milliseconds(200))
+                    return;
+                shown = now;
+                progress.Show(ProgressSentence(readCount, totalCount));
+            };
+        }
         ConvertResult result = RunConvertCommand(request, lists, autoAccount, autoPayee, autoAssociation, hooks);
         // And until the remembered names are saved.
         CBatchInterrupts::SetPrompting(true);

@@ -19,6 +19,7 @@ class CProgressLine {
 public:
     CProgressLine(std::FILE* out, bool enabled) : out_(out), enabled_(enabled) {}
     void Show(std::string_view text);
+    bool Enabled() const { return enabled_; }
     void Clear();
 
 private:

@@ -131,6 +131,17 @@ TEST(ConversionRun, OtherSectionsAreCountedButNotWritten) {
     EXPECT_TRUE(h.boxes.Boxes().empty());
 }
 
+TEST(ConversionRun, ProgressIsReportedOncePerRecordOfEverySection) {
+    Harness h;
+    std::vector<std::pair<int, int>> calls;
+    h.run->SetProgressCallback([&](int read, int total) { calls.emplace_back(read, total); });
+    // Blank and field lines report nothing; skipped records count like written ones.
+    EXPECT_TRUE(h.Convert("!Type:CCard\n" + GoodRecord(1) + "\n!Type:Bank\n" + Record({"PNobody"}) +
+                          "!Type:CCard\n" + GoodRecord(2)));
+    const std::vector<std::pair<int, int>> expected = {{1, 3}, {2, 3}, {3, 3}};
+    EXPECT_EQ(calls, expected);
+}
+
 TEST(ConversionRun, ThePrePassCountsEveryEndOfRecordLine) {
     Harness h;
     // "^^" ends a record too; a "^" after blanks is no end-of-record line.
