@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <vector>
 
 #include "engine/qif_converter.h"
 #include "lists/quickbooks_lists.h"
@@ -18,8 +16,6 @@
 namespace {
 
 constexpr unsigned kMessageHelp = HELP_TOPIC_MESSAGES;
-
-bool g_forceCopy = false;
 
 // Removes a file when it goes out of scope, unless it was handed on. Every
 // way out of the command passes here, so no temporary file outlives it.
@@ -62,40 +58,6 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
-int WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return 0;
-}
-
-// Copies source into fd; 0 or the errno of the failure.
-int CopyInto(const CString& source, int fd) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return errno;
-    char buffer[64 * 1024];
-    int err = 0;
-    for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        if (n == 0) break;
-        err = WriteAll(fd, buffer, static_cast<size_t>(n));
-        if (err != 0) break;
-    }
-    ::close(in);
-    return err;
-}
-
 // Gives the run's file its final mode and puts it on disk before it is
 // renamed into place, so the replaced file is never a half-written one.
 int PrepareInPlace(const CString& path, mode_t mode) {
@@ -114,25 +76,6 @@ void SyncFolder(const CString& folder) {
     ::close(fd);
 }
 
-// The output folder may lie on another file system than the temporary
-// folder; a rename cannot cross it, so the new content is first copied to a
-// fresh file beside the output and renamed from there.
-void ReplaceThroughCopy(ScopedFile& runFile, const CString& output, mode_t mode) {
-    CString pattern = FolderOf(output) + "/ZEBXXXXXX.TMP";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemps(name.data(), 4);
-    if (fd < 0) ThrowFileError(output, errno);
-    ScopedFile staged{CString(name.data())};
-    int err = CopyInto(runFile.Path(), fd);
-    if (err == 0 && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) ThrowFileError(output, err);
-    if (::rename(staged.Path().c_str(), output.c_str()) != 0) ThrowFileError(output, errno);
-    staged.Release();
-    runFile.Remove();
-}
-
 // Puts the finished run's file in the place of the output in one rename, so
 // the old output stays whole until the new one is complete. A read-only
 // output is refused, as the system this program comes from refuses to
@@ -145,15 +88,19 @@ void ReplaceOutputFile(ScopedFile& runFile, const CString& output) {
             throw CFileException(FileOperation::Write, output, "the file is read-only", EACCES);
         mode = old.st_mode & 0777;
     }
-    int err = PrepareInPlace(runFile.Path(), mode);
+    const int err = PrepareInPlace(runFile.Path(), mode);
     if (err != 0) ThrowFileError(output, err);
-    if (!g_forceCopy && ::rename(runFile.Path().c_str(), output.c_str()) == 0) {
-        runFile.Release();
-    } else if (g_forceCopy || errno == EXDEV) {
-        ReplaceThroughCopy(runFile, output, mode);
-    } else {
-        ThrowFileError(output, errno);
+    // Across file systems the platform copies beside the output and renames
+    // from there, so the replacement stays one step either way.
+    bool runFileGone = true;
+    try {
+        CFile::Rename(runFile.Path(), output);
+    } catch (const CFileException& error) {
+        // Only removing the run's file after a copy failed: the output is in place.
+        if (error.Operation() != FileOperation::Remove) ThrowFileError(output, error.OsError());
+        runFileGone = false;
     }
+    if (runFileGone) runFile.Release();
     SyncFolder(FolderOf(output));
 }
 
@@ -216,7 +163,7 @@ ConvertStatus Command(const ConvertRequest& request, CQuickBooksLists& lists, CA
 
 }  // namespace
 
-void ForceCopyReplacementForTesting(bool force) { g_forceCopy = force; }
+void ForceCopyReplacementForTesting(bool force) { ForceCrossDeviceRenameForTesting(force); }
 
 ConvertResult RunConvertCommand(const ConvertRequest& request, CQuickBooksLists& lists,
                                 CAssociationList& autoAccount, CAssociationList& autoPayee,

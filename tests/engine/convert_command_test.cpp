@@ -75,7 +75,9 @@ std::vector<std::string> TemporaryFilesIn(const std::string& folder) {
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("ZEB", 0) == 0) found.push_back(entry.path().string());
+        // ZEB...: the run's file; .veltrane-move-...: a copy made across file systems.
+        if (name.rfind("ZEB", 0) == 0 || name.rfind(".veltrane-move-", 0) == 0)
+            found.push_back(entry.path().string());
     }
     return found;
 }
