@@ -45,13 +45,6 @@ private:
     throw CFileException::FromErrno(FileOperation::Write, output, err);
 }
 
-CString FolderOf(const CString& path) {
-    const int slash = path.ReverseFind('/');
-    if (slash < 0) return ".";
-    if (slash == 0) return "/";
-    return path.Left(slash);
-}
-
 mode_t NewFileMode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);

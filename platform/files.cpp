@@ -26,12 +26,6 @@ CString JoinPath(const CString& folder, const CString& name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-CString FolderOf(const CString& path) {
-    int slash = path.ReverseFind('/');
-    if (slash < 0) return ".";
-    return slash == 0 ? CString("/") : path.Left(slash);
-}
-
 // Writes all bytes to fd; false with errno set on failure.
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -96,6 +90,12 @@ void CopyAcross(const CString& from, const CString& to) {
 }
 
 }  // namespace
+
+CString FolderOf(const CString& path) {
+    int slash = path.ReverseFind('/');
+    if (slash < 0) return ".";
+    return slash == 0 ? CString("/") : path.Left(slash);
+}
 
 // ---- CFileException ------------------------------------------------------
 

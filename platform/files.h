@@ -103,6 +103,9 @@ private:
     size_t len_ = 0;
 };
 
+// The folder that holds a path: "." for a bare name, "/" for a file at the root.
+CString FolderOf(const CString& path);
+
 CString GetCurrentDirectoryA();
 // Full path of the running executable; empty when it cannot be found.
 CString GetModuleFileNameA();

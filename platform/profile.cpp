@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace {
 
 CString g_profilePath;
@@ -206,9 +208,8 @@ bool WriteAllCounted(int fd, const std::string& text) {
 // Replaces path by text: a temporary file in the same folder, flushed to the
 // disk, then renamed over the old one, so a crash leaves old or new whole.
 bool ReplaceFile(const CString& path, const std::string& text, std::optional<mode_t> mode) {
-    int slash = path.ReverseFind('/');
-    CString folder = slash < 0 ? CString(".") : (slash == 0 ? CString("/") : path.Left(slash));
-    CString base = path.Mid(slash + 1);
+    const CString folder = FolderOf(path);
+    const CString base = path.Mid(path.ReverseFind('/') + 1);
     if (!MakeFolders(folder)) return false;
     CString temp = folder + "/." + base + ".XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());

@@ -12,6 +12,7 @@
 #include "app/batch/batch_runner.h"
 #include "app/batch/terminal.h"
 #include "lists/quickbooks_lists.h"
+#include "platform/files.h"
 #include "platform/profile.h"
 #include "resolution/association_list.h"
 #include "ui/resources.h"
@@ -69,8 +70,7 @@ bool FindCreditCardAccount(const CQuickBooksLists& lists, const CString& wanted,
 }
 
 bool OutputFolderProblem(const CString& output, std::string& problem) {
-    const int slash = output.ReverseFind('/');
-    const CString folder = slash < 0 ? CString(".") : slash == 0 ? CString("/") : output.Left(slash);
+    const CString folder = FolderOf(output);
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         problem = "the folder of the output file " + DisplayText(output) + " does not exist.";
