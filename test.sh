@@ -6,6 +6,17 @@ cd "$(dirname "$0")"
 ./scripts/deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=offscreen
+
+# The tests run in homes of their own; this proves that nothing of the real
+# user's configuration changed while they ran.
+user_config=${XDG_CONFIG_HOME:-$HOME/.config}
+snapshot() {
+  if [ -d "$user_config" ]; then
+    find "$user_config" -printf '%p\t%y %s %T@ %m\n' 2>/dev/null | LC_ALL=C sort
+  fi
+}
+before=$(snapshot)
+
 for preset in default asan; do
   echo "== $preset build =="
   cmake --preset "$preset" >/dev/null
@@ -14,4 +25,11 @@ for preset in default asan; do
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
     ctest --preset "$preset" -j "$jobs"
 done
+
+after=$(snapshot)
+if [ "$before" != "$after" ]; then
+  echo "The tests changed the user's configuration folder $user_config:" >&2
+  diff <(printf '%s\n' "$before") <(printf '%s\n' "$after") | sed -n 's/^[<>] \([^\t]*\).*/  \1/p' | LC_ALL=C sort -u >&2
+  exit 1
+fi
 echo "All tests passed."
