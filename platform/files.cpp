@@ -11,6 +11,8 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/file_io.h"
+
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
@@ -21,71 +23,22 @@ unsigned g_tempFirstNumber = 0;
 
 CString ErrnoText(int err) { return CString(std::strerror(err)); }
 
-CString JoinPath(const CString& folder, const CString& name) {
-    if (folder.IsEmpty()) return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-// Writes all bytes to fd; false with errno set on failure.
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Copies from to a new file beside to, then moves that over to: a reader of
-// `to` sees either the old file or the whole new one.
+// `to` sees either the old file or the whole new one. The copy keeps the
+// mode, and the owner where the process may set it, as a move would.
 void CopyAcross(const CString& from, const CString& to) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) throw CFileException::FromErrno(FileOperation::Rename, from, errno, to);
+    auto fail = [&](int err) { throw CFileException::FromErrno(FileOperation::Rename, from, err, to); };
+    CFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.Get() < 0) fail(errno);
     struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int err = S_ISDIR(st.st_mode) ? EXDEV : errno;
-        ::close(in);
-        throw CFileException::FromErrno(FileOperation::Rename, from, err, to);
-    }
-    CString temp = JoinPath(FolderOf(to), ".veltrane-move-XXXXXX");
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int out = ::mkstemp(name.data());
-    if (out < 0) {
-        int err = errno;
-        ::close(in);
-        throw CFileException::FromErrno(FileOperation::Rename, from, err, to);
-    }
-    auto fail = [&](int err) {
-        ::close(in);
-        ::close(out);
-        ::unlink(name.data());
-        throw CFileException::FromErrno(FileOperation::Rename, from, err, to);
-    };
-    std::vector<char> buf(kBufferSize);
-    for (;;) {
-        ssize_t n = ::read(in, buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(errno);
-        if (n == 0) break;
-        if (!WriteAll(out, buf.data(), static_cast<size_t>(n))) fail(errno);
-    }
-    if (::fchmod(out, st.st_mode & 07777) != 0 || ::fsync(out) != 0) fail(errno);
-    ::close(in);
-    if (::close(out) != 0) {
-        int err = errno;
-        ::unlink(name.data());
-        throw CFileException::FromErrno(FileOperation::Rename, from, err, to);
-    }
-    if (::rename(name.data(), to.c_str()) != 0) {
-        int err = errno;
-        ::unlink(name.data());
-        throw CFileException::FromErrno(FileOperation::Rename, from, err, to);
-    }
+    if (::fstat(in.Get(), &st) != 0) fail(errno);
+    if (!S_ISREG(st.st_mode)) fail(EXDEV);   // a folder is not moved across file systems
+    CFileBeside copy(to);
+    if (copy.Fd() < 0) fail(copy.Error());
+    if (const int err = CopyData(in.Get(), copy.Fd()); err != 0) fail(err);
+    if (const int err = copy.Finish({st.st_mode & 07777, true, st.st_uid, st.st_gid}); err != 0) fail(err);
+    if (::rename(copy.Path().c_str(), to.c_str()) != 0) fail(errno);
+    copy.Placed();
     if (::unlink(from.c_str()) != 0) throw CFileException::FromErrno(FileOperation::Remove, from, errno);
 }
 
@@ -142,15 +95,15 @@ void CFile::Rename(const CString& from, const CString& to) {
 }
 
 bool CFile::CanOpenForReading(const CString& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    // Looked at before it is opened: opening a FIFO would wait for a writer.
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    return ok;
+    if (path.IsEmpty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    CFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return fd.Get() >= 0 && ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void ForceCrossDeviceRenameForTesting(bool force) { g_forceCrossDevice = force; }
+bool CrossDeviceRenameForced() { return g_forceCrossDevice; }
 void SetTempFileFirstNumberForTesting(unsigned first) { g_tempFirstNumber = first & 0xFFFFu; }
 
 // ---- CStdioFile ----------------------------------------------------------
@@ -312,16 +265,7 @@ CString GetCurrentDirectoryA() {
 
 bool SetCurrentDirectoryA(const CString& path) { return !path.IsEmpty() && ::chdir(path.c_str()) == 0; }
 
-CString GetModuleFileNameA() {
-    std::vector<char> buf(PATH_MAX);
-    for (;;) {
-        ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n < 0) return CString();
-        if (static_cast<size_t>(n) < buf.size()) return CString(buf.data(), static_cast<size_t>(n));
-        if (buf.size() > (1u << 20)) return CString();
-        buf.resize(buf.size() * 2);
-    }
-}
+CString GetModuleFileNameA() { return ReadLink("/proc/self/exe"); }
 
 CString GetTempPathA() {
     const char* env = std::getenv("TMPDIR");

@@ -49,7 +49,8 @@ public:
     static bool GetStatus(const CString& path, CFileStatus& status);
     static void Remove(const CString& path);                        // throws CFileException
     static void Rename(const CString& from, const CString& to);     // throws CFileException
-    // Opening for reading as an existence test: true for a readable regular file.
+    // Opening for reading as an existence test: true for a readable regular
+    // file. Never waits: a FIFO or device counts as not openable.
     static bool CanOpenForReading(const CString& path);
 };
 
@@ -122,5 +123,7 @@ CString GetTempFileNameA(const CString& folder, const CString& prefix, unsigned 
 // back to a number drawn from the clock and the process id.
 void SetTempFileFirstNumberForTesting(unsigned first);
 // Test hook: makes CFile::Rename take the copy-then-remove road of a move
-// between file systems even on one file system.
+// between file systems even on one file system. The safe replacement of an
+// output takes its copy road too.
 void ForceCrossDeviceRenameForTesting(bool force);
+bool CrossDeviceRenameForced();

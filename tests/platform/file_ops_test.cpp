@@ -42,6 +42,12 @@ TEST(FileStatus, ReportsFilesAndFolders) {
     EXPECT_TRUE(CFile::CanOpenForReading(dir.file("a.qif")));
     EXPECT_FALSE(CFile::CanOpenForReading(dir.path())) << "a folder is not a file to read";
     EXPECT_FALSE(CFile::CanOpenForReading(dir.file("missing")));
+    // Opening a FIFO without a writer would wait for ever: it is looked at first.
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(CFile::CanOpenForReading(dir.file("fifo")));
+    EXPECT_FALSE(CFile::CanOpenForReading("/dev/null")) << "a device is not a file to read";
+    std::filesystem::create_symlink("a.qif", dir.file("link"));
+    EXPECT_TRUE(CFile::CanOpenForReading(dir.file("link")));
 }
 
 TEST(FileRemove, RemovesAndNamesFileAndCauseOnFailure) {
@@ -123,9 +129,7 @@ TEST_F(CrossDeviceRename, FailureLeavesTargetAndSourceAndNoCopy) {
 // The real thing, when this machine has a second file system at hand.
 TEST(FileRename, AcrossFileSystems) {
     TempDir dir;
-    struct stat a {}, b {};
-    if (::stat(dir.path().c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev ||
-        ::access("/dev/shm", W_OK) != 0)
+    if (!platformtest::OnAnotherWritableFileSystem("/dev/shm", dir.path()))
         GTEST_SKIP() << "no second writable file system";
     const std::string from = "/dev/shm/veltrane-rename-" + std::to_string(::getpid());
     WriteFile(from, "moved");

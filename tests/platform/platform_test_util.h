@@ -46,4 +46,11 @@ inline unsigned ModeOf(const std::string& path) {
 
 inline bool RunningAsRoot() { return ::geteuid() == 0; }
 
+// True when `other` is a writable folder on another file system than `here`.
+inline bool OnAnotherWritableFileSystem(const std::string& other, const std::string& here) {
+    struct stat a {}, b {};
+    return ::stat(here.c_str(), &a) == 0 && ::stat(other.c_str(), &b) == 0 && a.st_dev != b.st_dev &&
+           ::access(other.c_str(), W_OK) == 0;
+}
+
 }  // namespace platformtest

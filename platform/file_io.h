@@ -1,0 +1,83 @@
+#pragma once
+// File-descriptor pieces that the platform's file code shares, so that the
+// moves, the safe replacements and the staging of inputs each use one copy
+// of every loop.
+#include <cstddef>
+
+#include "platform/cstring.h"
+
+// Closes a descriptor when it goes.
+class CFd {
+public:
+    CFd() = default;
+    explicit CFd(int fd) : fd_(fd) {}
+    ~CFd() { Close(); }
+    CFd(const CFd&) = delete;
+    CFd& operator=(const CFd&) = delete;
+
+    int Get() const { return fd_; }
+    void Reset(int fd) {
+        Close();
+        fd_ = fd;
+    }
+    // 0, or the error of close(2).
+    int Close();
+
+private:
+    int fd_ = -1;
+};
+
+// folder + "/" + name, without doubling a separator.
+CString JoinPath(const CString& folder, const CString& name);
+// The target of a symbolic link; empty when it is none or cannot be read.
+CString ReadLink(const CString& path);
+
+// Writes all bytes, going on after short writes and interruptions, and
+// waiting when the descriptor is non-blocking and full. False with errno set.
+bool WriteAll(int fd, const char* data, size_t size);
+// Copies what is left of `in` to `out`: 0, or the error number; *readFailed
+// tells whether reading or writing failed.
+int CopyData(int in, int out, bool* readFailed = nullptr);
+// Puts a folder's entries on the disk after a rename in it. Best effort: the
+// rename has already happened.
+void SyncFolder(const CString& folder);
+
+// What a finished file gets before it is renamed into place.
+struct FileAttributes {
+    unsigned mode = 0600;
+    bool setOwner = false;   // take uid and gid where the process may set them
+    unsigned uid = 0;
+    unsigned gid = 0;
+};
+// Owner (a refusal is no error), mode, then fsync: 0 or the error number.
+int FinishFile(int fd, const FileAttributes& attributes);
+
+// A new private file (mode 0600) in the folder of `target`, named after it and
+// this process (".NAME.<pid>.XXXXXX.tmp"), for content that is renamed onto
+// the target once it is complete. Removed when this goes, unless Placed().
+class CFileBeside {
+public:
+    explicit CFileBeside(const CString& target);
+    ~CFileBeside();
+    CFileBeside(const CFileBeside&) = delete;
+    CFileBeside& operator=(const CFileBeside&) = delete;
+
+    // -1 when the file could not be made; Error() says why.
+    int Fd() const { return fd_.Get(); }
+    int Error() const { return error_; }
+    const CString& Path() const { return path_; }
+    // FinishFile, then close: 0 or the error number.
+    int Finish(const FileAttributes& attributes);
+    int Close() { return fd_.Close(); }
+    // It now stands under another name: nothing to remove.
+    void Placed() { path_.clear(); }
+
+private:
+    CFd fd_;
+    CString path_;
+    int error_ = 0;
+};
+
+// Test hook: writes through WriteAll succeed for this many more bytes, then
+// fail with ENOSPC as on a full disk; -1 ends the failure.
+void FailWritesAfterForTesting(long long bytes);
