@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "engine/iif_values.h"
 #include "lists/quickbooks_lists.h"
 #include "platform/format.h"
 #include "resolution/association_list.h"
@@ -23,9 +24,11 @@ void CQifConverter::WriteHeaderLines() {
 }
 
 void CQifConverter::WriteRecordLines(const CQifTransaction& record, const CString& vendor, const CString& account) {
+    const CIifRecordValues values = IifRecordValues(record);
+
     CString out = "TRNS\tCREDIT CARD\t";
-    const CString* trnsFields[] = {&record.Date, &record.Account, &vendor, &record.Category,
-                                   &record.Amount, &record.Number, &record.Memo, &record.Cleared};
+    const CString* trnsFields[] = {&values.Date,   &record.Account, &vendor,      &record.Category,
+                                   &values.Amount, &record.Number,  &record.Memo, &record.Cleared};
     for (const CString* f : trnsFields) {
         AppendField(out, *f);
         out += '\t';
@@ -37,17 +40,38 @@ void CQifConverter::WriteRecordLines(const CQifTransaction& record, const CStrin
     }
     out += "\t\n";
 
-    out += "SPL\tCREDIT CARD\t";
     const CString noDocNum;
-    const CString* splFields[] = {&record.Date,        &account,  &vendor,           &record.SplitCategory,
-                                  &record.SplitAmount, &noDocNum, &record.SplitMemo, &record.Cleared};
-    for (size_t i = 0; i < std::size(splFields); ++i) {
-        if (i > 0) out += '\t';
-        AppendField(out, *splFields[i]);
+    for (const CIifSplitLine& split : values.Splits) {
+        out += "SPL\tCREDIT CARD\t";
+        const CString* splFields[] = {&values.Date,  &account,  &vendor,     &split.Category,
+                                      &split.Amount, &noDocNum, &split.Memo, &record.Cleared};
+        for (size_t i = 0; i < std::size(splFields); ++i) {
+            if (i > 0) out += '\t';
+            AppendField(out, *splFields[i]);
+        }
+        out += "\t\t\t\n";
     }
-    out += "\t\t\t\n";
     out += "ENDTRNS\n";
     Output.WriteString(out);
+    if (!values.Problem.IsEmpty()) ReportProblem(record, values.Problem);
+}
+
+void CQifConverter::ReportProblem(const CQifTransaction& record, const CString& what) {
+    RecordProblem problem;
+    problem.recordNumber = ReadCount + 1;
+    problem.date = record.Date;
+    problem.total = record.Amount;
+    problem.what = what;
+    if (ProblemCount == 0) FirstProblem = problem;
+    ++ProblemCount;
+    if (ProblemReport) ProblemReport(problem);
+}
+
+void CQifConverter::ResetRecordReports() {
+    ProblemCount = 0;
+    FirstProblem = RecordProblem();
+    CreditCardRecordCount = 0;
+    SectionTypes.clear();
 }
 
 CQifConverter::WriteResult CQifConverter::WriteTransaction(CQifTransaction& record) {

@@ -4,6 +4,7 @@
 // and writes them as IIF transactions. Borrows the lists it works with.
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/qif_transaction.h"
 #include "platform/cstring.h"
@@ -46,6 +47,24 @@ public:
     // Called after each record of the main pass with the read and total counts.
     using ProgressCallback = std::function<void(int readCount, int totalCount)>;
     void SetProgressCallback(ProgressCallback callback) { Progress = std::move(callback); }
+
+    // A written record whose values QuickBooks would take amiss: its split
+    // amounts do not balance, or an amount or the date is in no form it reads.
+    struct RecordProblem {
+        int recordNumber = 0;   // 1-based position among all records of the file ("^" lines), as ReadCount+1
+        CString date;           // as read
+        CString total;          // the T value as read
+        CString what;           // English, lower-case start, no final period; several faults joined by "; "
+    };
+    using ProblemCallback = std::function<void(const RecordProblem&)>;
+    void SetProblemCallback(ProblemCallback callback) { ProblemReport = std::move(callback); }   // once per record
+    int GetProblemCount() const { return ProblemCount; }                     // records reported in this run
+    const RecordProblem& GetFirstProblem() const { return FirstProblem; }    // valid when GetProblemCount() > 0
+    int GetCreditCardRecordCount() const { return CreditCardRecordCount; }   // records handed to the writer
+    // Distinct header values that begin with "Type", in the order first seen.
+    const std::vector<CString>& GetSectionTypes() const { return SectionTypes; }
+    // The four above to their start values; part of BeginRun.
+    void ResetRecordReports();
 
     int GetReadCount() const { return ReadCount; }
     int GetWrittenCount() const { return WrittenCount; }
@@ -97,7 +116,11 @@ public:
 
 private:
     void StopOnInvalidInput();
+    void NoteSectionType(const CString& value);
     void WriteRecordLines(const CQifTransaction& record, const CString& vendor, const CString& account);
+    void ReportProblem(const CQifTransaction& record, const CString& what);
+
+    static constexpr size_t kMaxSectionTypes = 64;
 
     bool ShowExpenseOnly = true;
     CAssociationList* AccountGuesses = nullptr;   // borrowed: AutoAccount
@@ -121,6 +144,12 @@ private:
     int IgnoredCount = 0;
     bool SkipSection = false;
     ProgressCallback Progress;
+    // What the end-of-run report needs; only the first problem is kept.
+    ProblemCallback ProblemReport;
+    int ProblemCount = 0;
+    RecordProblem FirstProblem;
+    int CreditCardRecordCount = 0;
+    std::vector<CString> SectionTypes;
     std::unique_ptr<CQifTransaction> Record;   // rebuilt with the account at each run
     CStdioFile Output;
 };

@@ -1,20 +1,12 @@
 #include "engine/qif_converter.h"
 
+#include <algorithm>
+
 namespace {
 
 // Compares the start of a header value; a shorter value is compared whole.
 bool HeaderStartsWith(const CString& value, std::string_view prefix) {
     return std::string_view(value).substr(0, prefix.size()) == prefix;
-}
-
-// The split amount of a record without a "$" line: the amount with its sign
-// turned. Bank downloads right-align amounts ("T   -140.00"), so the sign is
-// looked for after the padding; "-   -140.00" would be no number at all.
-CString TurnSign(const CString& amount) {
-    CString bare = amount;
-    bare.TrimLeft();
-    if (!bare.empty() && bare[0] == '-') return bare.Mid(1);
-    return "-" + bare;
 }
 
 }  // namespace
@@ -29,6 +21,7 @@ void CQifConverter::ProcessLine(const CString& line) {
     CQifTransaction& record = *Record;
     switch (kind) {
     case '!':
+        if (HeaderStartsWith(value, "Type")) NoteSectionType(value);
         if (HeaderStartsWith(value, "Type:CCard")) {
             SkipSection = false;
         } else if (HeaderStartsWith(value, "Type")) {
@@ -48,12 +41,12 @@ void CQifConverter::ProcessLine(const CString& line) {
     case 'C': record.Cleared = value; return;
     case 'L': record.Category = value; return;
     case 'A': record.AddAddressLine(value); return;
-    case 'S': record.SplitCategory = value; return;
-    case 'E': record.SplitMemo = value; return;
-    case '$': record.SplitAmount = value; return;
+    case 'S': record.AddSplitCategory(value); return;
+    case 'E': record.AddSplitMemo(value); return;
+    case '$': record.AddSplitAmount(value); return;
     case '^':
         if (!SkipSection) {
-            if (record.SplitAmount.IsEmpty()) record.SplitAmount = TurnSign(record.Amount);
+            ++CreditCardRecordCount;
             if (WriteTransaction(record) == WriteResult::Written) ++WrittenCount;
         }
         record.Reset();
@@ -70,4 +63,10 @@ void CQifConverter::StopOnInvalidInput() {
     ReportPending = true;
     StopReading = true;
     Result = false;
+}
+
+void CQifConverter::NoteSectionType(const CString& value) {
+    // A file may hold any number of odd headers; the end-of-run report needs a few.
+    if (SectionTypes.size() >= kMaxSectionTypes) return;
+    if (std::find(SectionTypes.begin(), SectionTypes.end(), value) == SectionTypes.end()) SectionTypes.push_back(value);
 }

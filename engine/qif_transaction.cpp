@@ -9,6 +9,13 @@ void CQifTransaction::Reset() {
     }
     // The address texts stay stored; the count alone says which lines exist.
     AddressCount = 0;
+    // One record with very many splits should not keep its room for the
+    // rest of the run.
+    constexpr size_t kKeptSplitRoom = 64;
+    if (Splits.capacity() > kKeptSplitRoom)
+        std::vector<CQifSplit>().swap(Splits);
+    else
+        Splits.clear();
 }
 
 void CQifTransaction::AddAddressLine(const CString& text) {
@@ -20,4 +27,24 @@ void CQifTransaction::AddAddressLine(const CString& text) {
 CString CQifTransaction::GetAddressLine(int index) const {
     if (index < 0 || index >= AddressCount) return CString();
     return Address[index];
+}
+
+CQifSplit& CQifTransaction::CurrentSplit() {
+    if (Splits.empty()) Splits.emplace_back();
+    return Splits.back();
+}
+
+void CQifTransaction::AddSplitCategory(const CString& text) {
+    Splits.push_back(CQifSplit{text, CString(), CString()});
+    SplitCategory = text;
+}
+
+void CQifTransaction::AddSplitMemo(const CString& text) {
+    CurrentSplit().Memo = text;
+    SplitMemo = text;
+}
+
+void CQifTransaction::AddSplitAmount(const CString& text) {
+    CurrentSplit().Amount = text;
+    SplitAmount = text;
 }

@@ -1,7 +1,16 @@
 #pragma once
 // One QIF record while it is filled and handed on. Every value is text,
 // exactly as the file gave it.
+#include <vector>
+
 #include "platform/cstring.h"
+
+// One split group of a record: an "S" line and the "E" and "$" lines after it.
+struct CQifSplit {
+    CString Category;
+    CString Memo;
+    CString Amount;
+};
 
 class CQifTransaction {
 public:
@@ -13,8 +22,18 @@ public:
     CString GetAddressLine(int index) const;
     int GetAddressCount() const { return AddressCount; }
 
+    // Split lines go into the current group and into the last-value fields
+    // below. An "S" line starts a group; an "E" or "$" line before any "S"
+    // line starts a first group without category.
+    void AddSplitCategory(const CString& text);
+    void AddSplitMemo(const CString& text);
+    void AddSplitAmount(const CString& text);
+    // The groups in file order.
+    const std::vector<CQifSplit>& GetSplits() const { return Splits; }
+
     static constexpr int kMaxAddressLines = 5;
 
+    // The last value of each split kind in the record, whatever its group.
     CString SplitAmount;
     CString SplitMemo;
     CString SplitCategory;
@@ -28,4 +47,9 @@ public:
     CString Date;
     CString Account;
     int AddressCount = 0;
+
+private:
+    CQifSplit& CurrentSplit();
+
+    std::vector<CQifSplit> Splits;
 };

@@ -1,5 +1,8 @@
 #include "ui/select_name_dlg.h"
 
+#include <string>
+
+#include "engine/iif_values.h"
 #include "engine/qif_transaction.h"
 #include "lists/quickbooks_lists.h"
 #include "platform/format.h"
@@ -141,11 +144,13 @@ void CSelectNameDlg::SetTransaction(const CQifTransaction& t) {
     Memo = t.Memo;
     Number = t.Number;
     Payee = t.Payee;
-    // The reader has already completed the split amount, so this is what the
-    // writer will put on the SPL line.
-    SplitAmount = t.SplitAmount;
-    SplitCategory = t.SplitCategory;
-    SplitMemo = t.SplitMemo;
+    // The first SPL line as the writer will put it; the amount above stays as read.
+    const CIifRecordValues values = IifRecordValues(t);
+    const CIifSplitLine& first = values.Splits.front();
+    SplitCategory = first.Category;
+    SplitMemo = first.Memo;
+    SplitAmount = first.Amount;
+    if (values.Splits.size() > 1) SplitAmount += " (1 of " + std::to_string(values.Splits.size()) + ")";
 }
 
 void CSelectNameDlg::SetQuickBooksLists(CQuickBooksLists& lists) { Lists = &lists; }

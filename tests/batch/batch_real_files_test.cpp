@@ -22,9 +22,9 @@ std::vector<std::string> Args(const std::string& input, const std::string& out, 
 // account for.
 TEST(BatchRealFiles, JgnashCardWithEveryPolicy) {
     REAL_FIXTURE_OR_SKIP(qif, "jgnash_bank1-ccard.qif");
-    const Txn eat{"03/03/11", "Visa", "Eat A Lot", "", "    -51.50", "3", "", "", "", "", "Meals", "51.50"};
-    const Txn snack1{"03/15/11", "Visa", "Snack Bar", "", "    -1.99", "5", "", "", "", "", "Meals", "1.99"};
-    const Txn snack2{"03/15/11", "Visa", "Snack Bar", "", "      2.00", "", "", "", "", "", "Meals", "-2.00"};
+    const Txn eat{"03/03/11", "Visa", "Eat A Lot", "", "-51.50", "3", "", "", "", "", "Meals", "51.50"};
+    const Txn snack1{"03/15/11", "Visa", "Snack Bar", "", "-1.99", "5", "", "", "", "", "Meals", "1.99"};
+    const Txn snack2{"03/15/11", "Visa", "Snack Bar", "", "2.00", "", "", "", "", "", "Meals", "-2.00"};
     struct Case {
         const char* policy;
         int exitCode;

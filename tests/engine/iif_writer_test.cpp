@@ -31,14 +31,14 @@ TEST(IifWriter, EveryFieldOfTheTwoLinesComesFromItsPlace) {
     Harness h;
     ASSERT_TRUE(h.Convert(Record({"D12/31/99", "T-1.50", "N1042", "PCorner Hardware", "Lrepairs", "MMemo text",
                                   "CX", "A1 Main St", "ASuite 2", "ATown", "SSplit cat", "ESplit memo",
-                                  "$1.25"})));
+                                  "$-1.50"})));
     auto body = h.Body();
     ASSERT_EQ(body.size(), 3u);
     const std::vector<std::string> trns = {"TRNS",    "CREDIT CARD", "12/31/99",  "Visa Card", "Corner Hardware",
                                            "repairs", "-1.50",       "1042",      "Memo text", "X",
                                            "N",       "1 Main St",   "Suite 2",   "Town",      ""};
     const std::vector<std::string> spl = {"SPL",       "CREDIT CARD", "12/31/99", "Repairs", "Corner Hardware",
-                                          "Split cat", "1.25",        "",         "Split memo", "X",
+                                          "Split cat", "1.50",        "",         "Split memo", "X",
                                           "",          "",            ""};
     EXPECT_EQ(Fields(body[0]), trns);
     EXPECT_EQ(Fields(body[1]), spl) << "the account is written as the list stores it";
@@ -75,21 +75,21 @@ TEST(IifWriter, TabsAndCarriageReturnsInsideValuesBecomeSpaces) {
     h.run->SetCreditCardAccount("Visa\tCard");
     ASSERT_TRUE(h.Convert(Record({"D1/\t2/98", "T-1.00", "N\t7", "PCorner Hardware", "LRepairs", "MTab\there",
                                   "MCR\rhere\tand tab", "C\t*", "AStreet\t1", "SSplit\tcat", "ESplit\rmemo",
-                                  "$1\t.00"})));
+                                  "$-1\t.00"})));
     auto body = h.Body();   // also checks that no line holds a stray CR
     ASSERT_EQ(body.size(), 3u);
     auto trns = Fields(body[0]);
     auto spl = Fields(body[1]);
     ASSERT_EQ(trns.size(), 15u);
     ASSERT_EQ(spl.size(), 13u);
-    EXPECT_EQ(trns[2], "1/ 2/98");
+    EXPECT_EQ(trns[2], "1/2/98") << "blanks leave dates and amounts";
     EXPECT_EQ(trns[3], "Visa Card");
     EXPECT_EQ(trns[7], " 7");
     EXPECT_EQ(trns[8], "CR here and tab");
     EXPECT_EQ(trns[9], " *");
     EXPECT_EQ(trns[11], "Street 1");
     EXPECT_EQ(spl[5], "Split cat");
-    EXPECT_EQ(spl[6], "1 .00");
+    EXPECT_EQ(spl[6], "1.00");
     EXPECT_EQ(spl[8], "Split memo");
 }
 

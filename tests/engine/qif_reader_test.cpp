@@ -162,14 +162,7 @@ TEST_F(Reader, AnEndOfRecordInASkippedSectionCountsAndClearsTheRecord) {
 
 // ---- through a whole run, where records reach the writer ----------------------------
 
-std::vector<std::string> SplLine(Harness& h) {
-    auto body = h.Body();
-    EXPECT_EQ(body.size(), 3u);
-    if (body.size() != 3) return {};
-    return harness::Fields(body[1]);
-}
-
-TEST(ReaderRun, TheSplitAmountIsTheAmountWithItsSignTurnedUnlessADollarLineGaveIt) {
+TEST(ReaderRun, TheSplitAmountIsTheAmountWithItsSignTurned) {
     struct Case {
         std::vector<std::string> lines;
         const char* trnsAmount;
@@ -178,13 +171,14 @@ TEST(ReaderRun, TheSplitAmountIsTheAmountWithItsSignTurnedUnlessADollarLineGaveI
     const Case cases[] = {
         {{"T-12.50"}, "-12.50", "12.50"},
         {{"T40.00"}, "40.00", "-40.00"},
-        {{}, "", "-"},
-        {{"T-12.50", "$-3.00"}, "-12.50", "-3.00"},
-        {{"$7.25", "T-12.50"}, "-12.50", "7.25"},
-        {{"T1,000.00"}, "1,000.00", "-1,000.00"},
+        {{}, "", ""},
+        // a "$" line that disagrees with the total is not written
+        {{"T-12.50", "$-3.00"}, "-12.50", "12.50"},
+        {{"$7.25", "T-12.50"}, "-12.50", "12.50"},
+        {{"T1,000.00"}, "1000.00", "-1000.00"},
         // right-aligned amounts of bank downloads: the sign after the padding
-        {{"T   -140.00"}, "   -140.00", "140.00"},
-        {{"T     30.00"}, "     30.00", "-30.00"},
+        {{"T   -140.00"}, "-140.00", "140.00"},
+        {{"T     30.00"}, "30.00", "-30.00"},
     };
     for (const auto& c : cases) {
         Harness h;
@@ -198,15 +192,23 @@ TEST(ReaderRun, TheSplitAmountIsTheAmountWithItsSignTurnedUnlessADollarLineGaveI
     }
 }
 
-TEST(ReaderRun, TwoSplitGroupsKeepTheLastValueOfEachKindIndependently) {
+TEST(ReaderRun, TwoSplitGroupsAreWrittenAsTwoSplLinesWithTheirOwnValues) {
     Harness h;
     ASSERT_TRUE(h.Convert(Record({"PCorner Hardware", "LRepairs", "T-30.00", "SFirst cat", "EOnly first memo",
                                   "$-10.00", "SSecond cat", "$-20.00"})));
-    auto spl = SplLine(h);
-    ASSERT_EQ(spl.size(), 13u);
-    EXPECT_EQ(spl[5], "Second cat");
-    EXPECT_EQ(spl[6], "-20.00");
-    EXPECT_EQ(spl[8], "Only first memo");
+    auto body = h.Body();
+    ASSERT_EQ(body.size(), 4u);
+    const auto first = harness::Fields(body[1]);
+    const auto second = harness::Fields(body[2]);
+    ASSERT_EQ(first.size(), 13u);
+    ASSERT_EQ(second.size(), 13u);
+    EXPECT_EQ(first[5], "First cat");
+    EXPECT_EQ(first[6], "10.00");
+    EXPECT_EQ(first[8], "Only first memo");
+    EXPECT_EQ(second[5], "Second cat");
+    EXPECT_EQ(second[6], "20.00");
+    EXPECT_EQ(second[8], "") << "a memo belongs to its own group";
+    EXPECT_EQ(body[3], "ENDTRNS");
 }
 
 TEST(ReaderRun, ValuesOfASkippedSectionDoNotLeakIntoTheNextCreditCardRecord) {

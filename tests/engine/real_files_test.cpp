@@ -66,7 +66,8 @@ TEST(RealFiles, ConvertWithIgnoreAnswersAndTheCountsTakenByHand) {
 }
 
 // The credit-card file, with its records resolved by the user: values are
-// written as the file gives them, and the split amounts balance.
+// written as the file gives them, amounts without their padding, and the
+// split amounts balance.
 TEST(RealFiles, ACreditCardDownloadIsWrittenRecordByRecord) {
     REAL_FIXTURE_OR_SKIP(path, "jgnash_bank1-ccard.qif");
     Harness h;
@@ -76,8 +77,8 @@ TEST(RealFiles, ACreditCardDownloadIsWrittenRecordByRecord) {
     EXPECT_EQ(h.run->GetWrittenCount(), 6);
     auto body = h.Body();
     ASSERT_EQ(body.size(), 18u);
-    const char* const amounts[][2] = {{"     30.00", "-30.00"}, {"   -140.00", "140.00"}, {"    -51.50", "51.50"},
-                                      {"     -5.25", "5.25"},   {"    -1.99", "1.99"},     {"      2.00", "-2.00"}};
+    const char* const amounts[][2] = {{"30.00", "-30.00"}, {"-140.00", "140.00"}, {"-51.50", "51.50"},
+                                      {"-5.25", "5.25"},   {"-1.99", "1.99"},     {"2.00", "-2.00"}};
     for (int i = 0; i < 6; ++i) {
         auto trns = harness::Fields(body[3 * i]);
         auto spl = harness::Fields(body[3 * i + 1]);

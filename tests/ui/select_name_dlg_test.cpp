@@ -478,6 +478,54 @@ TEST_F(SelectNameDlgTest, ShowsTheTransactionReadOnly) {
     });
 }
 
+// The split fields show the first SPL line the record will get; the amount and
+// date above them stay as read.
+TEST_F(SelectNameDlgTest, ShowsTheFirstSplitLineAsItWillBeWritten) {
+    struct Group {
+        const char* category;
+        const char* memo;
+        const char* amount;
+    };
+    struct Case {
+        const char* total;
+        std::vector<Group> groups;
+        const char* category;
+        const char* memo;
+        const char* amount;
+    } cases[] = {
+        {"-$28.98", {{"Dining", "lunch", "-19.99"}, {"Tips", "", "-8.99"}}, "Dining", "lunch", "19.99 (1 of 2)"},
+        {"-1,140.17",
+         {{"A", "a", "$-1,000.00"}, {"B", "", "-100.00"}, {"C", "", "-30.17"}, {"D", "", "-9.00"}, {"E", "e", "-1.00"}},
+         "A", "a", "1000.00 (1 of 5)"},
+        {"-28.98", {{"Dining", "lunch", "-28.98"}}, "Dining", "lunch", "28.98"},
+        // groups that do not add up are written as one line for the whole amount
+        {"-28.98", {{"Dining", "lunch", "-19.99"}, {"Tips", "", "-1.00"}}, "Tips", "", "28.98"},
+        {"-28.98", {{"Dining", "lunch", nullptr}}, "Dining", "lunch", "28.98"},
+        {"   -12.50", {}, "", "", "12.50"},
+        {"", {}, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.amount);
+        record.Reset();
+        record.Date = "1/15' 4";
+        record.Amount = c.total;
+        for (const Group& g : c.groups) {
+            record.AddSplitCategory(g.category);
+            record.AddSplitMemo(g.memo);
+            if (g.amount) record.AddSplitAmount(g.amount);
+        }
+        auto dlg = Make("", "");
+        Run(*dlg, [&](CSelectNameDlg& d) {
+            EXPECT_EQ(d.GetDlgItem(IDC_SN_SPLIT_CATEGORY)->GetWindowText(), c.category);
+            EXPECT_EQ(d.GetDlgItem(IDC_SN_SPLIT_MEMO)->GetWindowText(), c.memo);
+            EXPECT_EQ(d.GetDlgItem(IDC_SN_SPLIT_AMOUNT)->GetWindowText(), c.amount);
+            EXPECT_EQ(d.GetDlgItem(IDC_SN_AMOUNT)->GetWindowText(), c.total);
+            EXPECT_EQ(d.GetDlgItem(IDC_SN_DATE)->GetWindowText(), "1/15' 4");
+            d.UserEscape();
+        });
+    }
+}
+
 TEST_F(SelectNameDlgTest, ProgressSentenceAndBar) {
     struct Case {
         int read, total;

@@ -1,0 +1,297 @@
+#include "engine/iif_values.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <string_view>
+
+#include "engine/qif_transaction.h"
+
+namespace {
+
+bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+bool IsSign(char c) { return c == '-' || c == '+'; }
+
+std::string WithoutBlanks(std::string_view s) {
+    std::string out;
+    for (char c : s)
+        if (c != ' ' && c != '\t') out += c;
+    return out;
+}
+
+// Far more digits than any amount QuickBooks holds; the limit keeps the split
+// sums of a hostile file cheap.
+constexpr size_t kMaxAmountDigits = 30;
+
+// Optional sign, one to kMaxAmountDigits digits with at most one decimal point.
+bool IsPlainNumber(std::string_view s) {
+    if (!s.empty() && IsSign(s[0])) s.remove_prefix(1);
+    size_t digits = 0;
+    bool point = false;
+    for (char c : s) {
+        if (IsDigit(c)) {
+            ++digits;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digits > 0 && digits <= kMaxAmountDigits;
+}
+
+// "1,234,567.89": commas only before the point, one to three digits before
+// the first, exactly three between and after them.
+bool HasThousandsCommas(std::string_view s) {
+    if (!s.empty() && IsSign(s[0])) s.remove_prefix(1);
+    const size_t point = s.find('.');
+    const std::string_view whole = s.substr(0, point);
+    if (point != std::string_view::npos && s.substr(point).find(',') != std::string_view::npos) return false;
+    size_t group = 0;
+    bool first = true;
+    bool comma = false;
+    for (char c : whole) {
+        if (IsDigit(c)) {
+            ++group;
+            if (first && group > 3) return false;
+        } else if (c == ',') {
+            if (group == 0 || (!first && group != 3)) return false;
+            first = false;
+            comma = true;
+            group = 0;
+        } else {
+            return false;
+        }
+    }
+    return comma && group == 3;
+}
+
+// A run of digits at `pos`; its length, 0 when there is none.
+size_t DigitsAt(std::string_view s, size_t pos) {
+    size_t n = 0;
+    while (pos + n < s.size() && IsDigit(s[pos + n])) ++n;
+    return n;
+}
+
+// An exact decimal, so that split amounts are compared to the cent without
+// rounding, whatever their size.
+struct CDecimal {
+    bool Negative = false;
+    std::string Digits;   // without the point and without leading zeros; empty for zero
+    size_t Scale = 0;     // digits after the point
+};
+
+void Normalise(CDecimal& d) {
+    const size_t first = d.Digits.find_first_not_of('0');
+    d.Digits.erase(0, first == std::string::npos ? d.Digits.size() : first);
+    if (d.Digits.empty()) d.Negative = false;
+}
+
+// `plain` is a plain number (IsPlainNumber).
+CDecimal ParseDecimal(std::string_view plain) {
+    CDecimal d;
+    if (IsSign(plain[0])) {
+        d.Negative = plain[0] == '-';
+        plain.remove_prefix(1);
+    }
+    const size_t point = plain.find('.');
+    if (point == std::string_view::npos) {
+        d.Digits = plain;
+    } else {
+        d.Digits = std::string(plain.substr(0, point)) + std::string(plain.substr(point + 1));
+        d.Scale = plain.size() - point - 1;
+    }
+    Normalise(d);
+    return d;
+}
+
+void Rescale(CDecimal& d, size_t scale) {
+    if (!d.Digits.empty()) d.Digits.append(scale - d.Scale, '0');
+    d.Scale = scale;
+}
+
+int CompareMagnitudes(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    return a.compare(b);
+}
+
+// a + b, digit strings of any length.
+std::string AddMagnitudes(const std::string& a, const std::string& b) {
+    std::string out;   // least significant digit first
+    int carry = 0;
+    for (size_t i = 0; i < a.size() || i < b.size() || carry; ++i) {
+        int digit = carry;
+        if (i < a.size()) digit += a[a.size() - 1 - i] - '0';
+        if (i < b.size()) digit += b[b.size() - 1 - i] - '0';
+        out += static_cast<char>('0' + digit % 10);
+        carry = digit / 10;
+    }
+    return std::string(out.rbegin(), out.rend());
+}
+
+// a - b where a >= b.
+std::string SubtractMagnitudes(const std::string& a, const std::string& b) {
+    std::string out = a;
+    int borrow = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        char& c = out[out.size() - 1 - i];
+        int digit = (c - '0') - borrow - (i < b.size() ? b[b.size() - 1 - i] - '0' : 0);
+        borrow = digit < 0 ? 1 : 0;
+        c = static_cast<char>('0' + digit + 10 * borrow);
+    }
+    return out;
+}
+
+CDecimal Add(CDecimal a, CDecimal b) {
+    const size_t scale = std::max(a.Scale, b.Scale);
+    Rescale(a, scale);
+    Rescale(b, scale);
+    CDecimal sum;
+    sum.Scale = scale;
+    if (a.Negative == b.Negative) {
+        sum.Negative = a.Negative;
+        sum.Digits = AddMagnitudes(a.Digits, b.Digits);
+    } else if (CompareMagnitudes(a.Digits, b.Digits) >= 0) {
+        sum.Negative = a.Negative;
+        sum.Digits = SubtractMagnitudes(a.Digits, b.Digits);
+    } else {
+        sum.Negative = b.Negative;
+        sum.Digits = SubtractMagnitudes(b.Digits, a.Digits);
+    }
+    Normalise(sum);
+    return sum;
+}
+
+bool Equal(CDecimal a, CDecimal b) {
+    const size_t scale = std::max(a.Scale, b.Scale);
+    Rescale(a, scale);
+    Rescale(b, scale);
+    return a.Negative == b.Negative && a.Digits == b.Digits;
+}
+
+// With `scale` decimals, at least two, as amounts are read: "-8.99", "0.00".
+CString FormatDecimal(CDecimal d, size_t scale) {
+    Rescale(d, std::max<size_t>({d.Scale, scale, 2}));
+    std::string digits = d.Digits;
+    if (digits.size() <= d.Scale) digits.insert(0, d.Scale + 1 - digits.size(), '0');
+    digits.insert(digits.size() - d.Scale, 1, '.');
+    return CString(d.Negative ? "-" + digits : digits);
+}
+
+CString NotANumber(const CString& amount) { return "the amount \"" + amount + "\" is not a number"; }
+
+}  // namespace
+
+bool CleanIifAmount(const CString& amount, CString& cleaned) {
+    std::string s = WithoutBlanks(amount);
+    if (!s.empty() && s[0] == '$')
+        s.erase(0, 1);
+    else if (s.size() > 1 && IsSign(s[0]) && s[1] == '$')
+        s.erase(1, 1);
+    if (s.find(',') != std::string::npos && HasThousandsCommas(s)) std::erase(s, ',');
+    if (!IsPlainNumber(s)) {
+        cleaned = amount;
+        return false;
+    }
+    cleaned = s;
+    return true;
+}
+
+bool CleanIifDate(const CString& date, CString& cleaned) {
+    const std::string s = WithoutBlanks(date);
+    // month "/" day, then "/" or "'" before the year
+    const size_t month = DigitsAt(s, 0);
+    const size_t day = month > 0 && month < s.size() && s[month] == '/' ? DigitsAt(s, month + 1) : 0;
+    const size_t mark = month + 1 + day;   // where the year's separator stands
+    const size_t year = day > 0 && mark < s.size() ? DigitsAt(s, mark + 1) : 0;
+    const bool shape = year > 0 && mark + 1 + year == s.size() && (s[mark] == '/' || s[mark] == '\'');
+    // Quicken's apostrophe years are this century unless given whole.
+    if (!shape || (s[mark] == '\'' && year > 2 && year != 4)) {
+        cleaned = date;
+        return false;
+    }
+    if (s[mark] == '/' || year == 4) {
+        cleaned = s.substr(0, mark) + "/" + s.substr(mark + 1);
+    } else {
+        cleaned = s.substr(0, mark) + (year == 1 ? "/200" : "/20") + s.substr(mark + 1);
+    }
+    return true;
+}
+
+CString TurnSign(const CString& amount) {
+    // Bank downloads right-align amounts ("T   -140.00"), so the sign is
+    // looked for after the padding.
+    CString bare = amount;
+    bare.TrimLeft();
+    if (!bare.empty() && bare[0] == '-') return bare.Mid(1);
+    if (!bare.empty() && bare[0] == '+') return "-" + bare.Mid(1);
+    return "-" + bare;
+}
+
+CIifRecordValues IifRecordValues(const CQifTransaction& record) {
+    CIifRecordValues values;
+    std::vector<CString> faults;
+
+    if (!CleanIifDate(record.Date, values.Date))
+        faults.push_back(record.Date.IsEmpty() ? CString("no date")
+                                               : "the date \"" + record.Date + "\" is not month/day/year");
+
+    // The total's amount with its sign turned balances a single SPL line.
+    bool totalIsNumber = false;
+    CString turnedTotal;
+    if (record.Amount.IsEmpty()) {
+        faults.push_back("no amount");
+    } else if (CleanIifAmount(record.Amount, values.Amount)) {
+        totalIsNumber = true;
+        turnedTotal = TurnSign(values.Amount);
+    } else {
+        faults.push_back(NotANumber(record.Amount));
+        turnedTotal = TurnSign(record.Amount);
+    }
+
+    const std::vector<CQifSplit>& groups = record.GetSplits();
+    const bool split = groups.size() > 1 || (groups.size() == 1 && !groups[0].Amount.IsEmpty());
+    if (split) {
+        bool splitsUsable = true;
+        bool missingSeen = false;
+        bool badSeen = false;
+        CDecimal sum;
+        std::vector<CIifSplitLine> lines;
+        lines.reserve(groups.size());
+        for (const CQifSplit& group : groups) {
+            CString amount;
+            if (group.Amount.IsEmpty()) {
+                if (!missingSeen) faults.push_back("a split has no amount");
+                missingSeen = true;
+                splitsUsable = false;
+            } else if (!CleanIifAmount(group.Amount, amount)) {
+                if (!badSeen) faults.push_back(NotANumber(group.Amount));
+                badSeen = true;
+                splitsUsable = false;
+            } else if (splitsUsable) {
+                sum = Add(sum, ParseDecimal(amount));
+                lines.push_back(CIifSplitLine{group.Category, group.Memo, TurnSign(amount)});
+            }
+        }
+        if (splitsUsable && totalIsNumber) {
+            const CDecimal total = ParseDecimal(values.Amount);
+            if (Equal(sum, total)) {
+                values.Splits = std::move(lines);
+            } else {
+                const size_t scale = std::max(sum.Scale, total.Scale);
+                faults.push_back("the split amounts add up to " + FormatDecimal(sum, scale) + ", not " +
+                                 FormatDecimal(total, scale));
+            }
+        }
+    }
+    // No usable groups: one line for the whole amount, which balances all the same.
+    if (values.Splits.empty())
+        values.Splits.push_back(CIifSplitLine{record.SplitCategory, record.SplitMemo, turnedTotal});
+
+    for (const CString& fault : faults) {
+        if (!values.Problem.IsEmpty()) values.Problem += "; ";
+        values.Problem += fault;
+    }
+    return values;
+}
