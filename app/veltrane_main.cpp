@@ -7,8 +7,12 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/files.h"
+#include "platform/leftovers.h"
+#include "platform/profile.h"
 #include "platform/help.h"
 #include "platform/msgbox.h"
 #include "platform/qt/qt_dialog.h"
@@ -78,6 +82,13 @@ int main(int argc, char** argv) {
     SetAppTitle("veltrane");
     SetHelpFilePath(HelpFileBesideTheProgram());
 
+    // What killed runs of either program left is removed first; this run's
+    // temporary files live in a folder of its own.
+    RemoveLeftovers(kWindowTempPrefix, GetProfilePath());
+    RemoveLeftovers(kBatchTempPrefix, CString());
+    const CString privateFolder = MakePrivateTempFolder(kWindowTempPrefix);
+    if (!privateFolder.IsEmpty()) ::setenv("TMPDIR", privateFolder.c_str(), 1);
+
     CatchTerminationSignals();
     QSocketNotifier terminationNotifier(g_signalPipe[0], QSocketNotifier::Read);
     terminationNotifier.setEnabled(g_signalPipe[0] >= 0);
@@ -88,5 +99,9 @@ int main(int argc, char** argv) {
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [] { SaveAssociations(); });
 
     theApp.InitInstance();
+    if (!privateFolder.IsEmpty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(privateFolder.c_str(), ignored);
+    }
     return 0;
 }

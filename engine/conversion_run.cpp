@@ -1,5 +1,7 @@
 #include "engine/qif_converter.h"
 
+#include <cerrno>
+
 #include "platform/msgbox.h"
 #include "ui/resources.h"
 
@@ -27,6 +29,7 @@ void CQifConverter::BeginRun() {
     Reason.Empty();
     IgnoredCount = 0;
     SkipSection = false;
+    ResetRecordReports();
     Record = std::make_unique<CQifTransaction>(CreditCardAccount);
 }
 
@@ -34,8 +37,11 @@ bool CQifConverter::Convert() {
     BeginRun();
 
     CStdioFile input;
-    if (!input.Open(InputFile, CStdioFile::modeRead | CStdioFile::typeText)) {
-        ShowError(IDS_NO_INPUT_FILE);
+    CFileException openError(InputFile, CString(), 0);
+    if (!input.Open(InputFile, CStdioFile::modeRead | CStdioFile::typeText, &openError)) {
+        // A file that is there but cannot be read says why; a missing one keeps its message.
+        if (openError.OsError() != ENOENT && openError.OsError() != 0) AfxReportFileException(openError);
+        else ShowError(IDS_NO_INPUT_FILE);
         return false;
     }
     if (!Output.Open(OutputFile, CStdioFile::modeWrite | CStdioFile::modeCreate | CStdioFile::typeText)) {
@@ -85,6 +91,7 @@ bool CQifConverter::Convert() {
 void CQifConverter::CountRecords(CStdioFile& input) {
     CString line;
     while (input.ReadString(line)) {
-        if (!TrimBlanks(line).empty() && line[0] == '^') ++TotalCount;
+        // The first character decides; a line of any length is not copied.
+        if (!line.empty() && line[0] == '^') ++TotalCount;
     }
 }

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "engine/qif_converter.h"
 #include "lists/quickbooks_lists.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/safe_file.h"
 #include "resolution/association_list.h"
 #include "ui/resources.h"
 
@@ -39,62 +41,54 @@ private:
     CString path_;
 };
 
-// Every failure of the replacement names the output file: the user knows
-// that name, not the temporary ones.
-[[noreturn]] void ThrowFileError(const CString& output, int err) {
-    throw CFileException::FromErrno(FileOperation::Write, output, err);
+// Why a new output file could not be made in its folder (0 when it can).
+int FolderProblem(const CString& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return errno;
+    return 0;
 }
 
-mode_t NewFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+CString Sentence(CString text) {
+    if (!text.IsEmpty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
 }
 
-// Gives the run's file its final mode and puts it on disk before it is
-// renamed into place, so the replaced file is never a half-written one.
-int PrepareInPlace(const CString& path, mode_t mode) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    int err = 0;
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) err = errno;
-    ::close(fd);
-    return err;
+void RefusePath(const CString& problem) {
+    AfxMessageBoxFormat(IDS_FILE_REFUSED, STYLE_ERROR, kMessageHelp, {Sentence(problem)});
 }
 
-void SyncFolder(const CString& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);   // best effort: the rename itself has already succeeded
-    ::close(fd);
-}
-
-// Puts the finished run's file in the place of the output in one rename, so
-// the old output stays whole until the new one is complete. A read-only
-// output is refused, as the system this program comes from refuses to
-// delete it; Linux would let the rename replace it.
-void ReplaceOutputFile(ScopedFile& runFile, const CString& output) {
-    mode_t mode = NewFileMode();
-    struct stat old {};
-    if (::stat(output.c_str(), &old) == 0 && !S_ISDIR(old.st_mode)) {
-        if ((old.st_mode & 0222) == 0 || ::access(output.c_str(), W_OK) != 0)
-            throw CFileException(FileOperation::Write, output, "the file is read-only", EACCES);
-        mode = old.st_mode & 0777;
+// The output must be something the run can put its result into; found
+// before the run rather than after every prompt was answered.
+bool CheckOutputTarget(const OutputTarget& target) {
+    switch (target.kind) {
+    case OutputTarget::Kind::Stream: return true;
+    case OutputTarget::Kind::Directory:
+        RefusePath("the output file " + target.shownPath + " is a folder, not a file.");
+        return false;
+    case OutputTarget::Kind::Other:
+        RefusePath("the output file " + target.shownPath + " is neither a file nor a device.");
+        return false;
+    case OutputTarget::Kind::Missing:
+    case OutputTarget::Kind::Regular: break;
     }
-    const int err = PrepareInPlace(runFile.Path(), mode);
-    if (err != 0) ThrowFileError(output, err);
-    // Across file systems the platform copies beside the output and renames
-    // from there, so the replacement stays one step either way.
-    bool runFileGone = true;
-    try {
-        CFile::Rename(runFile.Path(), output);
-    } catch (const CFileException& error) {
-        // Only removing the run's file after a copy failed: the output is in place.
-        if (error.Operation() != FileOperation::Remove) ThrowFileError(output, error.OsError());
-        runFileGone = false;
+    const CString folder = FolderOf(target.path);
+    if (const int err = FolderProblem(folder); err != 0) {
+        AfxMessageBoxFormat(IDS_OUTPUT_FOLDER, STYLE_ERROR, kMessageHelp, {folder, CString(std::strerror(err))});
+        return false;
     }
-    if (runFileGone) runFile.Release();
-    SyncFolder(FolderOf(output));
+    return true;
+}
+
+CString JoinSectionTypes(const std::vector<CString>& types) {
+    if (types.empty()) return "none";
+    CString joined;
+    for (const CString& type : types) {
+        if (!joined.IsEmpty()) joined += ", ";
+        joined += "!" + type;
+    }
+    return joined;
 }
 
 // The command up to the replacement; a CFileException from the lists, the
@@ -123,7 +117,19 @@ ConvertStatus Command(const ConvertRequest& request, CQuickBooksLists& lists, CA
     CString creditCardAccount = request.creditCardAccount;
     if (hooks.afterChecks && !hooks.afterChecks(creditCardAccount)) return ConvertStatus::RejectedByCaller;
 
-    if (CFile::CanOpenForReading(request.outputFile) &&
+    const OutputTarget target = ResolveOutputTarget(request.outputFile);
+    if (!CheckOutputTarget(target)) return ConvertStatus::PathRefused;
+    // The run reads its input twice: a pipe is copied once, a device refused.
+    CStagedInput input;
+    CString problem;
+    if (!input.Open(request.inputFile, problem)) {
+        RefusePath(problem);
+        return ConvertStatus::PathRefused;
+    }
+
+    // A device or FIFO is written into, so there is nothing to overwrite.
+    const bool outputExisted = target.kind == OutputTarget::Kind::Regular;
+    if (outputExisted && CFile::CanOpenForReading(target.path) &&
         AfxMessageBox(IDS_OVERWRITE, STYLE_WARN_QUESTION, kMessageHelp) != IDYES)
         return ConvertStatus::OverwriteDeclined;
 
@@ -135,22 +141,41 @@ ConvertStatus Command(const ConvertRequest& request, CQuickBooksLists& lists, CA
         return ConvertStatus::RunFailed;
     }
 
-    run.SetInputFile(request.inputFile);
+    run.SetInputFile(input.Path());
     run.SetOutputFile(runFile.Path());
     run.SetCreditCardAccount(creditCardAccount);
     run.SetQuickBooksLists(lists);
     run.SetAssociationLists(autoAccount, autoPayee, autoAssociation);
     if (hooks.progress) run.SetProgressCallback(hooks.progress);
+    if (hooks.recordProblem) run.SetProblemCallback(hooks.recordProblem);
 
     const bool succeeded = run.Convert();
     result.readCount = run.GetReadCount();
     result.writtenCount = run.GetWrittenCount();
     if (!succeeded) return ConvertStatus::RunFailed;
+    result.problemCount = run.GetProblemCount();
+    result.noCreditCard = run.GetCreditCardRecordCount() == 0;
 
-    if (hooks.beforeSuccessMessage) hooks.beforeSuccessMessage();
-    AfxMessageBoxFormat(IDS_SUCCESS, STYLE_REPORT, kMessageHelp,
-                        {static_cast<long long>(result.readCount), static_cast<long long>(result.writtenCount)});
-    ReplaceOutputFile(runFile, request.outputFile);
+    // Success is reported only once the new output is in place; a failed
+    // replacement leaves the old output as it was and shows only its error.
+    if (hooks.beforeReplacement) hooks.beforeReplacement();
+    ReplaceWithFile(runFile.Path(), target, ReplaceOptions{!outputExisted});
+    runFile.Release();
+    if (hooks.afterReplacement) hooks.afterReplacement();
+
+    if (result.noCreditCard) {
+        AfxMessageBoxFormat(IDS_NO_CREDIT_CARD, STYLE_ERROR, kMessageHelp,
+                            {JoinSectionTypes(run.GetSectionTypes())});
+    } else {
+        AfxMessageBoxFormat(IDS_SUCCESS, STYLE_REPORT, kMessageHelp,
+                            {static_cast<long long>(result.readCount), static_cast<long long>(result.writtenCount)});
+    }
+    if (result.problemCount > 0 && !hooks.recordProblem) {
+        const CQifConverter::RecordProblem& first = run.GetFirstProblem();
+        AfxMessageBoxFormat(IDS_RECORD_PROBLEMS, STYLE_ERROR, kMessageHelp,
+                            {static_cast<long long>(result.problemCount), static_cast<long long>(first.recordNumber),
+                             first.date, first.total, first.what});
+    }
     return ConvertStatus::Succeeded;
 }
 
@@ -169,6 +194,12 @@ ConvertResult RunConvertCommand(const ConvertRequest& request, CQuickBooksLists&
         runFile.Remove();
         AfxReportFileException(error);
         result.status = ConvertStatus::FileError;
+    } catch (const std::bad_alloc&) {
+        // Whatever was half-built is gone with the stack; what the run learned
+        // may be incomplete, so the caller saves nothing.
+        runFile.Remove();
+        AfxMessageBox(IDS_OUT_OF_MEMORY, STYLE_ERROR, kMessageHelp);
+        result.status = ConvertStatus::OutOfMemory;
     }
     return result;
 }

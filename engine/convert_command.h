@@ -3,6 +3,7 @@
 // Shared by the main window and the batch converter so both behave alike.
 #include <functional>
 
+#include "engine/qif_converter.h"
 #include "platform/cstring.h"
 
 class CQuickBooksLists;
@@ -20,9 +21,11 @@ enum class ConvertStatus {
     NoInputPath,         // 57679
     NoOutputPath,        // 57680
     RejectedByCaller,    // the caller's own check failed (it showed its message)
+    PathRefused,         // the input or output path names no file the run can use (message shown)
     OverwriteDeclined,   // No to 57678; the output file is untouched
     RunFailed,           // the run returned false (cancel, invalid input, ...)
     FileError,           // a file error was reported; the old output is whole
+    OutOfMemory,         // memory ran out (message shown); nothing may be saved
     Succeeded,           // the output file holds the new conversion
 };
 
@@ -30,15 +33,23 @@ struct ConvertResult {
     ConvertStatus status = ConvertStatus::RunFailed;
     int readCount = 0;
     int writtenCount = 0;
+    int problemCount = 0;        // written transactions reported for a check
+    bool noCreditCard = false;   // the input held no credit-card transaction
 };
 
 struct ConvertHooks {
     // Runs after the path checks, before the overwrite question; may change the
     // credit-card account. Returning false ends the command (RejectedByCaller).
     std::function<bool(CString& creditCardAccount)> afterChecks;
-    // Runs after a successful run, before the success message (the window
-    // records its histories here).
-    std::function<void()> beforeSuccessMessage;
+    // Runs after a successful run, just before the output is replaced.
+    std::function<void()> beforeReplacement;
+    // Runs once the new output is in place, before the success message (the
+    // window records its histories here).
+    std::function<void()> afterReplacement;
+    // Each written transaction that needs a check, as the run meets it. When
+    // set, the caller reports them; otherwise one box after the final report
+    // gives their count and the first.
+    std::function<void(const CQifConverter::RecordProblem&)> recordProblem;
     // Called after each record the run has dealt with (read and total counts).
     std::function<void(int readCount, int totalCount)> progress;
 };

@@ -16,8 +16,6 @@
 namespace {
 
 constexpr size_t kCopyBufferSize = 64 * 1024;
-// Keeps NAME.<pid>.XXXXXX.tmp within the 255 bytes a file name may have.
-constexpr size_t kBesideNameLimit = 200;
 
 long long g_writeBudget = -1;
 

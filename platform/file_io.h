@@ -52,6 +52,9 @@ struct FileAttributes {
 // Owner (a refusal is no error), mode, then fsync: 0 or the error number.
 int FinishFile(int fd, const FileAttributes& attributes);
 
+// Keeps .NAME.<pid>.XXXXXX.tmp within the 255 bytes a file name may have.
+inline constexpr size_t kBesideNameLimit = 200;
+
 // A new private file (mode 0600) in the folder of `target`, named after it and
 // this process (".NAME.<pid>.XXXXXX.tmp"), for content that is renamed onto
 // the target once it is complete. Removed when this goes, unless Placed().

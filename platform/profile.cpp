@@ -2,20 +2,27 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "platform/files.h"
+#include "platform/safe_file.h"
 
 namespace {
 
 CString g_profilePath;
+CString g_lastError;
 long long g_failAfterBytes = -1;
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -33,7 +40,8 @@ CString HomeFolder() {
 }
 
 // One line of the file: [begin, contentEnd) is the text without its line
-// end, [contentEnd, next) the line end (LF, CR LF, or nothing at the end).
+// end, [contentEnd, next) the line end (LF, CR LF, a lone CR, or nothing at
+// the end of the file).
 struct IniLine {
     enum Kind { Other, Section, Entry } kind = Other;
     size_t begin = 0;
@@ -50,10 +58,15 @@ std::vector<IniLine> ParseLines(const std::string& text) {
     while (pos < text.size()) {
         IniLine line;
         line.begin = pos;
-        size_t lf = text.find('\n', pos);
-        line.next = lf == std::string::npos ? text.size() : lf + 1;
-        line.contentEnd = lf == std::string::npos ? text.size() : lf;
-        if (line.contentEnd > pos && text[line.contentEnd - 1] == '\r') --line.contentEnd;
+        // Every kind of line end ends a line, so a file edited on any system
+        // reads the same, its last line included.
+        size_t end = text.find_first_of("\r\n", pos);
+        line.contentEnd = end == std::string::npos ? text.size() : end;
+        line.next = line.contentEnd;
+        if (end != std::string::npos) {
+            line.next = end + 1;
+            if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') line.next = end + 2;
+        }
         size_t t = pos;
         if (pos == 0 && std::string_view(text).substr(0, 3) == kBom) t = 3;
         while (t < line.contentEnd && IsBlankChar(text[t])) ++t;
@@ -79,30 +92,10 @@ std::vector<IniLine> ParseLines(const std::string& text) {
     return lines;
 }
 
-bool SameName(std::string_view a, std::string_view b) { return EqualsNoCaseAZ(TrimBlanks(a), TrimBlanks(b)); }
-
-struct Location {
-    std::optional<size_t> section;   // index of the first matching section header
-    std::optional<size_t> entry;     // index of the first matching entry in it
-    size_t lastInSection = 0;        // the header or the last entry of the section
-};
-
-Location Locate(const std::vector<IniLine>& lines, const CString& section, const CString& entry) {
-    Location at;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const IniLine& line = lines[i];
-        if (line.kind == IniLine::Section) {
-            if (at.section) break;   // the first section of that name is the one
-            if (SameName(line.name, section)) at.section = at.lastInSection = i;
-        } else if (at.section && line.kind == IniLine::Entry) {
-            at.lastInSection = i;
-            if (SameName(line.name, entry)) {
-                at.entry = i;
-                break;
-            }
-        }
-    }
-    return at;
+// Names compare trimmed and without regard to the case of A to Z.
+CString NameKey(std::string_view name) { return ComparisonForm(name); }
+CString EntryKey(std::string_view section, std::string_view entry) {
+    return NameKey(section) + '\n' + NameKey(entry);
 }
 
 CString DecodeValue(std::string_view raw, size_t limit = kProfileValueMax) {
@@ -119,122 +112,275 @@ CString EncodeValue(const CString& value) {
     return value;
 }
 
-enum class ReadResult { Ok, Missing, Failed };
+bool StorableName(const CString& name) {
+    return !TrimBlanks(name).empty() && name.find_first_of("\r\n") == std::string::npos;
+}
 
-// The file as last read. Every read reads the file again, so a change by
-// anyone is seen; only the parse is kept while the bytes stay the same, so a
-// list of many entries read one by one is parsed once, not once per entry.
-struct ProfileFile {
-    CString path;
-    mode_t mode = 0;
+bool Storable(const CString& section, const CString& entry, const CString& value) {
+    if (!StorableName(section) || !StorableName(entry) || value.find_first_of("\r\n") != std::string::npos)
+        return false;
+    if (section.find(']') != std::string::npos || entry.find('=') != std::string::npos) return false;
+    const CString trimmedEntry = TrimBlanks(entry);
+    return trimmedEntry[0] != ';' && trimmedEntry[0] != '[';
+}
+
+// True for an empty text or one whose last line (its end ignored) is blank.
+bool LastLineBlank(std::string_view text) {
+    if (text.empty()) return true;
+    size_t end = text.size();
+    if (end >= 2 && text.substr(end - 2) == "\r\n") end -= 2;
+    else if (text[end - 1] == '\n' || text[end - 1] == '\r') end -= 1;
+    const size_t before = end == 0 ? std::string_view::npos : text.find_last_of("\r\n", end - 1);
+    const size_t start = before == std::string_view::npos ? 0 : before + 1;
+    return TrimBlanks(text.substr(start, end - start)).empty();
+}
+
+struct NameHash {
+    size_t operator()(const CString& s) const { return std::hash<std::string>()(s); }
+};
+
+}  // namespace
+
+// ---- the parsed file -------------------------------------------------------
+
+// The text of the file with an index of its entries. Only the first section
+// of a name counts, and in it the first entry of a name, as on Windows.
+struct CProfileText {
     std::string text;
     std::vector<IniLine> lines;
+    std::unordered_map<CString, size_t, NameHash> entries;    // EntryKey -> line
+    std::unordered_map<CString, size_t, NameHash> sections;   // NameKey -> the header or the last entry of the section
 
-    // The raw text after the '=' of an entry line.
+    void Parse(std::string bytes) {
+        text = std::move(bytes);
+        lines = ParseLines(text);
+        entries.clear();
+        sections.clear();
+        std::unordered_map<CString, bool, NameHash> seen;
+        const CString* current = nullptr;   // the key of a section that counts
+        CString currentKey;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const IniLine& line = lines[i];
+            if (line.kind == IniLine::Section) {
+                currentKey = NameKey(line.name);
+                current = nullptr;
+                if (!seen[currentKey]) {
+                    seen[currentKey] = true;
+                    sections[currentKey] = i;
+                    current = &currentKey;
+                }
+            } else if (current && line.kind == IniLine::Entry) {
+                sections[*current] = i;
+                entries.emplace(*current + '\n' + NameKey(line.name), i);
+            }
+        }
+    }
     std::string_view ValueText(size_t i) const {
         return std::string_view(text).substr(lines[i].valueBegin, lines[i].contentEnd - lines[i].valueBegin);
     }
+    std::optional<size_t> Find(const CString& section, const CString& entry) const {
+        auto it = entries.find(EntryKey(section, entry));
+        if (it == entries.end()) return std::nullopt;
+        return it->second;
+    }
 };
 
-ProfileFile g_cache;
+namespace {
 
-ReadResult LoadProfile(const CString& path, const ProfileFile*& file) {
-    file = nullptr;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+enum class ReadResult { Ok, Missing, Failed };
+
+// The file as last read. Every read reads the file again, so a change by
+// anyone is seen; only the parse is kept while the bytes stay the same.
+struct ProfileCache {
+    CString path;
+    CProfileText file;
+    bool valid = false;
+};
+ProfileCache g_cache;
+
+// Per profile path: the first read of it failed, so it is never written.
+struct Frozen {
+    CString path;
+    CString reason;
+    bool checked = false;
+};
+Frozen g_frozen;
+
+ReadResult ReadBytes(const CString& path, std::string& text, int& err) {
+    err = 0;
+    CFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) {
+        err = errno;
+        return err == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        err = S_ISDIR(st.st_mode) ? EISDIR : (errno ? errno : EINVAL);
         return ReadResult::Failed;
     }
-    std::string text;
+    text.clear();
     text.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        ssize_t n = ::read(fd.Get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            ::close(fd);
+            err = errno;
             return ReadResult::Failed;
         }
         if (n == 0) break;
         text.append(buf, static_cast<size_t>(n));
     }
-    ::close(fd);
-    if (g_cache.path != path || g_cache.text != text) {
-        g_cache.path = path;
-        g_cache.lines = ParseLines(text);
-        g_cache.text = std::move(text);
-    }
-    g_cache.mode = st.st_mode;
-    file = &g_cache;
     return ReadResult::Ok;
 }
 
-bool MakeFolders(const CString& folder) {
+// Reads the profile; a file that is not there reads as an empty one.
+ReadResult LoadProfile(const CString& path, const CProfileText*& file, int& err) {
+    static const CProfileText kNoFile;
+    file = &kNoFile;
+    std::string text;
+    const ReadResult result = ReadBytes(path, text, err);
+    // The first read decides whether this program may ever write the file:
+    // one it could not read would lose what it holds.
+    if (!g_frozen.checked || g_frozen.path != path) {
+        g_frozen = Frozen{path, CString(), true};
+        if (result == ReadResult::Failed) g_frozen.reason = std::strerror(err);
+    }
+    if (result != ReadResult::Ok) return result;
+    if (!g_cache.valid || g_cache.path != path || g_cache.file.text != text) {
+        g_cache.path = path;
+        g_cache.file.Parse(std::move(text));
+        g_cache.valid = true;
+    }
+    file = &g_cache.file;
+    return ReadResult::Ok;
+}
+
+bool MakeFolders(const CString& folder, int& err) {
+    err = 0;
     if (folder.IsEmpty()) return true;
     for (size_t i = 1; i <= folder.size(); ++i) {
         if (i != folder.size() && folder[i] != '/') continue;
         CString part = folder.substr(0, i);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            err = errno;
+            return false;
+        }
     }
     struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(folder.c_str(), &st) != 0) err = errno;
+    else if (!S_ISDIR(st.st_mode)) err = ENOTDIR;
+    return err == 0;
 }
 
-bool WriteAllCounted(int fd, const std::string& text) {
-    size_t limit = text.size();
-    bool failLate = false;
-    if (g_failAfterBytes >= 0 && static_cast<unsigned long long>(g_failAfterBytes) < text.size() + 1) {
-        limit = static_cast<size_t>(g_failAfterBytes);
-        failLate = true;
-    }
-    const char* data = text.data();
-    size_t left = limit;
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (failLate) {
-        errno = ENOSPC;
-        return false;
-    }
-    return true;
-}
-
-// Replaces path by text: a temporary file in the same folder, flushed to the
-// disk, then renamed over the old one, so a crash leaves old or new whole.
-bool ReplaceFile(const CString& path, const std::string& text, std::optional<mode_t> mode) {
-    const CString folder = FolderOf(path);
-    const CString base = path.Mid(path.ReverseFind('/') + 1);
-    if (!MakeFolders(folder)) return false;
-    CString temp = folder + "/." + base + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());   // O_EXCL, mode 0600
-    if (fd < 0) return false;
-    bool ok = (!mode || ::fchmod(fd, *mode & 07777) == 0) && WriteAllCounted(fd, text) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(name.data(), path.c_str()) != 0) {
-        ::unlink(name.data());
-        return false;
-    }
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);   // makes the rename itself durable
-        ::close(dir);
-    }
-    return true;
-}
-
-bool StorableName(const CString& name) {
-    return !TrimBlanks(name).empty() && name.find_first_of("\r\n") == std::string::npos;
+// The profile file itself: through a link to the file it points at.
+CString ProfileFilePath() {
+    CString path = GetProfilePath();
+    if (char real[PATH_MAX]; ::realpath(path.c_str(), real)) path = real;
+    return path;
 }
 
 }  // namespace
+
+// ---- CProfileEditor ----------------------------------------------------------
+
+CProfileEditor::CProfileEditor(const CProfileText& file) : file_(file) {}
+CProfileEditor::~CProfileEditor() = default;
+
+CString CProfileEditor::Get(const CString& section, const CString& entry, const CString& defaultValue) const {
+    const CString key = EntryKey(section, entry);
+    if (auto it = values_.find(key); it != values_.end()) return it->second.value.substr(0, kProfileValueMax);
+    if (auto line = file_.Find(section, entry)) return DecodeValue(file_.ValueText(*line));
+    CString value = defaultValue;
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    if (value.size() > kProfileValueMax) value.resize(kProfileValueMax);
+    return value;
+}
+
+bool CProfileEditor::Set(const CString& section, const CString& entry, const CString& value) {
+    if (!Storable(section, entry, value)) return false;
+    const CString key = EntryKey(section, entry);
+    if (auto it = values_.find(key); it != values_.end()) {
+        if (it->second.value != value) {
+            it->second.value = value;
+            changed_ = true;
+        }
+        return true;
+    }
+    const std::optional<size_t> line = file_.Find(section, entry);
+    // Writing what is already there changes nothing.
+    if (line && DecodeValue(file_.ValueText(*line), std::string::npos) == value) return true;
+    Change change;
+    change.value = value;
+    change.line = line;
+    change.section = TrimBlanks(section);
+    change.entry = TrimBlanks(entry);
+    change.order = values_.size();
+    values_.emplace(key, std::move(change));
+    changed_ = true;
+    return true;
+}
+
+std::string CProfileEditor::Text() const {
+    const std::string& text = file_.text;
+    const std::vector<IniLine>& lines = file_.lines;
+    size_t firstEnd = text.find_first_of("\r\n");
+    const std::string eol = (firstEnd != std::string::npos && text[firstEnd] == '\n') ? "\n" : "\r\n";
+
+    // What goes where: changed lines, entries added after a section's last
+    // line, and new sections at the end, each in the order they were set.
+    std::map<size_t, const Change*> replaced;
+    std::map<size_t, std::vector<const Change*>> appended;
+    std::vector<CString> newSections;
+    std::unordered_map<CString, std::vector<const Change*>, NameHash> inNewSections;
+    std::vector<const Change*> ordered(values_.size());
+    for (const auto& [key, change] : values_) ordered[change.order] = &change;
+    for (const Change* change : ordered) {
+        if (change->line) {
+            replaced[*change->line] = change;
+            continue;
+        }
+        const CString sectionKey = NameKey(change->section);
+        if (auto it = file_.sections.find(sectionKey); it != file_.sections.end()) {
+            appended[it->second].push_back(change);
+            continue;
+        }
+        auto& list = inNewSections[sectionKey];
+        if (list.empty()) newSections.push_back(change->section);
+        list.push_back(change);
+    }
+
+    std::string out;
+    out.reserve(text.size() + values_.size() * 48 + 64);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const IniLine& line = lines[i];
+        if (auto it = replaced.find(i); it != replaced.end()) {
+            size_t nameEnd = text.find('=', line.textBegin);
+            size_t nameStart = line.textBegin;
+            while (nameEnd > nameStart && IsBlankChar(text[nameEnd - 1])) --nameEnd;
+            out.append(text, line.begin, nameEnd - line.begin);
+            out += '=';
+            out += EncodeValue(it->second->value);
+            out.append(text, line.contentEnd, line.next - line.contentEnd);
+        } else {
+            out.append(text, line.begin, line.next - line.begin);
+        }
+        if (auto it = appended.find(i); it != appended.end()) {
+            if (line.next == line.contentEnd) out += eol;   // the last line had no end
+            for (const Change* change : it->second) out += change->entry + "=" + EncodeValue(change->value) + eol;
+        }
+    }
+    for (const CString& section : newSections) {
+        if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += eol;
+        if (!LastLineBlank(out)) out += eol;   // a blank line before a new section
+        out += "[" + section + "]" + eol;
+        for (const Change* change : inNewSections[NameKey(section)])
+            out += change->entry + "=" + EncodeValue(change->value) + eol;
+    }
+    return out;
+}
+
+// ---- public operations -----------------------------------------------------
 
 CString DefaultProfilePath() {
     CString folder = EnvOrEmpty("VELTRANE_CONFIG_DIR");
@@ -246,78 +392,100 @@ CString DefaultProfilePath() {
     return folder + "/veltrane.INI";
 }
 
-void SetProfilePath(const CString& path) { g_profilePath = path; }
+void SetProfilePath(const CString& path) {
+    g_profilePath = path;
+    g_frozen = Frozen{};
+}
 
 CString GetProfilePath() { return g_profilePath.IsEmpty() ? DefaultProfilePath() : g_profilePath; }
 
-void FailProfileWritesAfterForTesting(long long bytes) { g_failAfterBytes = bytes; }
+void FailProfileWritesAfterForTesting(long long bytes) {
+    g_failAfterBytes = bytes;
+    FailWritesAfterForTesting(bytes);
+}
+
+bool ProfileUnreadable(CString& reason) {
+    const CString path = ProfileFilePath();
+    if (!g_frozen.checked || g_frozen.path != path) {
+        const CProfileText* file = nullptr;
+        int err = 0;
+        LoadProfile(path, file, err);
+    }
+    reason = g_frozen.reason;
+    return !reason.IsEmpty();
+}
 
 CString GetProfileString(const CString& section, const CString& entry, const CString& defaultValue) {
-    const ProfileFile* file = nullptr;
-    if (LoadProfile(GetProfilePath(), file) == ReadResult::Ok) {
-        Location at = Locate(file->lines, section, entry);
-        if (at.entry) return DecodeValue(file->ValueText(*at.entry));
+    const CProfileText* file = nullptr;
+    int err = 0;
+    LoadProfile(ProfileFilePath(), file, err);
+    return CProfileEditor(*file).Get(section, entry, defaultValue);
+}
+
+bool ReadProfile(const std::function<void(const CProfileEditor&)>& read, CString& reason) {
+    const CProfileText* file = nullptr;
+    int err = 0;
+    const bool ok = LoadProfile(ProfileFilePath(), file, err) != ReadResult::Failed;
+    reason = ok ? CString() : CString(std::strerror(err));
+    read(CProfileEditor(*file));
+    return ok;
+}
+
+bool EditProfile(const std::function<void(CProfileEditor&)>& edit, CString& reason) {
+    reason.clear();
+    const CString path = ProfileFilePath();
+    if (CString frozen; ProfileUnreadable(frozen)) {
+        reason = "it could not be read (" + frozen + "), so it is left as it is";
+        return false;
     }
-    // As Windows does: trailing spaces of the default are dropped.
-    CString value = defaultValue;
-    while (!value.empty() && value.back() == ' ') value.pop_back();
-    if (value.size() > kProfileValueMax) value.resize(kProfileValueMax);
-    return value;
+
+    int err = 0;
+    if (!MakeFolders(FolderOf(path), err)) {
+        reason = std::strerror(err);
+        return false;
+    }
+    // One program at a time: the lock file beside the profile is held while
+    // the file is read, changed and replaced.
+    CFd lock(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (lock.Get() < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    while (::flock(lock.Get(), LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            reason = std::strerror(errno);
+            return false;
+        }
+    }
+    const CProfileText* file = nullptr;
+    const ReadResult read = LoadProfile(path, file, err);
+    if (read == ReadResult::Failed) {
+        reason = std::strerror(err);   // never replace what could not be read
+        return false;
+    }
+    CProfileEditor editor(*file);
+    edit(editor);
+    if (!editor.Changed()) return true;
+    if (read == ReadResult::Ok && ::access(path.c_str(), W_OK) != 0) {
+        reason = "the file is read-only";
+        return false;
+    }
+    try {
+        if (g_failAfterBytes >= 0) FailWritesAfterForTesting(g_failAfterBytes);   // every save, not just the next
+        ReplaceWithContent(path, editor.Text(), 0600);
+    } catch (const CFileException& error) {
+        reason = error.Cause();
+        return false;
+    }
+    return true;
 }
 
 bool WriteProfileString(const CString& section, const CString& entry, const CString& value) {
-    if (!StorableName(section) || !StorableName(entry) || value.find_first_of("\r\n") != std::string::npos)
-        return false;
-    if (section.find(']') != std::string::npos || entry.find('=') != std::string::npos) return false;
-    CString trimmedEntry = TrimBlanks(entry);
-    if (trimmedEntry[0] == ';' || trimmedEntry[0] == '[') return false;
-
-    CString path = GetProfilePath();
-    // Write through a link to the file it points at, keeping the link.
-    if (char real[PATH_MAX]; ::realpath(path.c_str(), real)) path = real;
-
-    const ProfileFile* file = nullptr;
-    ReadResult read = LoadProfile(path, file);
-    if (read == ReadResult::Failed) return false;   // never replace what we could not read
-    static const ProfileFile kNoFile;
-    if (!file) file = &kNoFile;
-    std::optional<mode_t> mode;
-    if (read == ReadResult::Ok) {
-        if (::access(path.c_str(), W_OK) != 0) return false;   // a read-only profile stays as it is
-        mode = file->mode;
-    }
-    const std::string& text = file->text;
-    const std::vector<IniLine>& lines = file->lines;
-    Location at = Locate(lines, section, entry);
-    // Writing what is already there would only cost a flush to the disk.
-    if (at.entry && DecodeValue(file->ValueText(*at.entry), std::string::npos) == value) return true;
-
-    size_t firstLf = text.find('\n');
-    std::string eol = (firstLf == std::string::npos || (firstLf > 0 && text[firstLf - 1] == '\r')) ? "\r\n" : "\n";
-    CString encoded = EncodeValue(value);
-    std::string out;
-    out.reserve(text.size() + entry.size() + encoded.size() + section.size() + 8);
-    if (at.entry) {
-        const IniLine& line = lines[*at.entry];
-        size_t nameEnd = text.find('=', line.textBegin);
-        size_t nameStart = line.textBegin;
-        while (nameEnd > nameStart && IsBlankChar(text[nameEnd - 1])) --nameEnd;
-        out.append(text, 0, nameStart);
-        out.append(text, nameStart, nameEnd - nameStart);
-        out += '=';
-        out += encoded;
-        out.append(text, line.contentEnd, std::string::npos);
-    } else if (at.section) {
-        const IniLine& anchor = lines[at.lastInSection];
-        out.append(text, 0, anchor.next);
-        if (anchor.next == anchor.contentEnd) out += eol;   // the last line had no end
-        out += trimmedEntry + "=" + encoded + eol;
-        out.append(text, anchor.next, std::string::npos);
-    } else {
-        out = text;
-        if (!out.empty() && out.back() != '\n') out += eol;
-        if (!lines.empty() && lines.back().textBegin != lines.back().contentEnd) out += eol;
-        out += "[" + TrimBlanks(section) + "]" + eol + trimmedEntry + "=" + encoded + eol;
-    }
-    return ReplaceFile(path, out, mode);
+    if (!Storable(section, entry, value)) return false;
+    CString reason;
+    const bool ok = EditProfile([&](CProfileEditor& editor) { editor.Set(section, entry, value); }, reason);
+    g_lastError = ok ? CString() : reason;
+    return ok;
 }
+
+const CString& GetLastProfileError() { return g_lastError; }

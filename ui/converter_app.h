@@ -5,6 +5,10 @@
 
 class CConverterDlg;
 
+// The private temporary folders of the two programs: TMPDIR/PREFIX-<pid>-XXXXXX.
+inline constexpr const char* kWindowTempPrefix = "veltrane";
+inline constexpr const char* kBatchTempPrefix = "veltrane-convert";
+
 // The least of the class library's application object that this program
 // uses: one instance, reachable through AfxGetApp while it lives.
 class CWinApp {

@@ -86,6 +86,7 @@ CConverterDlg::~CConverterDlg() = default;
 
 int CConverterDlg::DoModal() {
     const int result = CDialog::DoModal();
+    SaveAssociations();
     OnDestroy();
     return result;
 }
@@ -107,6 +108,9 @@ bool CConverterDlg::OnInitDialog() {
     const CString about = LoadStringResource(IDS_ABOUTBOX);
     if (!about.IsEmpty()) AppendSystemMenuItem(IDM_ABOUTBOX, about);
     SetBrowseIcons();
+    // A profile that is there but cannot be read is said once and never written.
+    if (CString reason; ProfileUnreadable(reason))
+        AfxMessageBoxFormat(IDS_PROFILE_UNREADABLE, STYLE_ERROR, HELP_TOPIC_MESSAGES, {GetProfilePath(), reason});
     LoadHistories();
     CheckFirstUse();
     return true;
@@ -145,7 +149,8 @@ bool CConverterDlg::Browse(const BrowseTarget& target) {
     // other fields stays as it is.
     GetDlgItem(target.comboId)->SetWindowText(path);
     const int slash = path.ReverseFind('/');
-    WriteProfileString(kProfileSection, target.folderEntry, slash >= 0 ? path.Left(slash) : CString());
+    if (!WriteProfileString(kProfileSection, target.folderEntry, slash >= 0 ? path.Left(slash) : CString()))
+        ReportProfileError(GetLastProfileError());
     return true;
 }
 
@@ -196,21 +201,41 @@ void CConverterDlg::OnConvert() {
     UpdateData(true);
     ConvertRequest request{ExportFile, InputFile, OutputFile, CreditCardAccount};
     ConvertHooks hooks;
-    hooks.beforeSuccessMessage = [this] {
+    // What the run learned is saved before its output replaces the old one,
+    // so a crash in between keeps both the names and the old output.
+    CString learnedError;
+    bool learnedFailed = false;
+    hooks.beforeReplacement = [&] { learnedFailed = !SaveLearned(learnedError); };
+    hooks.afterReplacement = [this] {
         SaveHistories();
         UpdateData(false);
     };
-    RunConvertCommand(request, Lists, AccountGuesses, PayeeGuesses, PayeeAccounts, hooks);
+    const ConvertResult result = RunConvertCommand(request, Lists, AccountGuesses, PayeeGuesses, PayeeAccounts, hooks);
+    // A cancelled or failed run keeps what was learned before it ended.
+    if (learnedFailed) ReportProfileError(learnedError);
+    else if (result.status != ConvertStatus::OutOfMemory) SaveAssociations();
 }
 
 void CConverterDlg::OnEditBestGuesses() {
     CEditGuessesDlg dialog;
     dialog.SetLists(AccountGuesses, PayeeGuesses);
-    dialog.DoModal();
+    if (dialog.DoModal() == IDOK) SaveAssociations();
 }
 
-void CConverterDlg::SaveAssociations() const {
-    AccountGuesses.Save();
-    PayeeGuesses.Save();
-    PayeeAccounts.Save();
+bool CConverterDlg::SaveLearned(CString& reason) {
+    return CAssociationList::SaveLists({&PayeeAccounts, &PayeeGuesses, &AccountGuesses}, reason);
+}
+
+bool CConverterDlg::SaveAssociations() {
+    CString reason;
+    if (SaveLearned(reason)) return true;
+    ReportProfileError(reason);
+    return false;
+}
+
+void ReportProfileError(const CString& reason) {
+    // A profile that could not be read was already named at the start.
+    if (CString unreadable; ProfileUnreadable(unreadable)) return;
+    AfxMessageBoxFormat(IDS_PROFILE_NOT_SAVED, STYLE_ERROR, HELP_TOPIC_MESSAGES,
+                        {GetProfilePath(), reason.IsEmpty() ? CString("unknown error") : reason});
 }

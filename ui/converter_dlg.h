@@ -9,6 +9,7 @@
 #include "resolution/association_list.h"
 
 class CComboBox;
+class CProfileEditor;
 
 // Template 102 with menu 136, as data.
 const DialogTemplate& ConverterTemplate();
@@ -60,9 +61,10 @@ public:
     void CheckFirstUse();
     CString FindQuickBooksFolder();
 
-    // Writes the three association lists to the profile now (session end,
-    // termination); destruction does it too.
-    void SaveAssociations() const;
+    // Writes what the three association lists learned to the profile now, in
+    // one save (session end, termination, after a conversion); a failure is
+    // shown and the names stay for the next save.
+    bool SaveAssociations();
 
     CString OutputFile;
     CString InputFile;
@@ -87,7 +89,13 @@ private:
         unsigned flags;
     };
     bool Browse(const BrowseTarget& target);
+    // Saves the association lists; false with the reason, nothing shown.
+    bool SaveLearned(CString& reason);
+    void AddToHistory(CProfileEditor& profile, const CString& prefix, const CString& value);
 };
+
+// Shows that the profile could not be saved, and why.
+void ReportProfileError(const CString& reason);
 
 // The file dialog arguments of the three browse buttons.
 inline constexpr const char* kQuickBooksFilter = "QuickBooks Files (*.iif)|*.iif||";

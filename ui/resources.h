@@ -30,6 +30,13 @@ enum : unsigned {
     IDS_WEB_ADDRESS = 57687,
     IDS_FEEDBACK_ADDRESS = 57688,
     IDS_VERSION = 57692,
+    IDS_FILE_REFUSED = 57693,
+    IDS_OUTPUT_FOLDER = 57694,
+    IDS_NO_CREDIT_CARD = 57695,
+    IDS_RECORD_PROBLEMS = 57696,
+    IDS_PROFILE_NOT_SAVED = 57697,
+    IDS_PROFILE_UNREADABLE = 57698,
+    IDS_OUT_OF_MEMORY = 57699,
 };
 
 // Message boxes of the system: styles and help context.

@@ -20,8 +20,13 @@ CString HistoryEntry(const CString& prefix, int index) {
     return FormatMessageText("%1!s!%2!d!", {prefix, static_cast<long long>(index)});
 }
 
-CString ReadProfile(const char* entry, const CString& defaultValue = CString()) {
+CString ReadSetting(const char* entry, const CString& defaultValue = CString()) {
     return GetProfileString(kProfileSection, entry, defaultValue);
+}
+
+// Each setting is saved at the moment it changes; a failure is shown.
+void WriteSetting(const char* entry, const CString& value) {
+    if (!WriteProfileString(kProfileSection, entry, value)) ReportProfileError(GetLastProfileError());
 }
 
 // The folder QuickBooks registered itself in, as a Windows path with its
@@ -55,16 +60,22 @@ CString MappedFolder(const CString& windowsFolder) {
 
 }  // namespace
 
-void CConverterDlg::AddToHistory(const CString& prefix, const CString& value) {
+void CConverterDlg::AddToHistory(CProfileEditor& profile, const CString& prefix, const CString& value) {
     std::vector<CString> entries;
     for (int i = 0; i < HistorySize; ++i) {
-        entries.push_back(GetProfileString(kProfileSection, HistoryEntry(prefix, i), ""));
+        entries.push_back(profile.Get(kProfileSection, HistoryEntry(prefix, i), ""));
         if (entries.back() == value) return;   // already there: the order stays
     }
     entries.insert(entries.begin(), value);
     entries.pop_back();
     for (int i = 0; i < HistorySize; ++i)
-        WriteProfileString(kProfileSection, HistoryEntry(prefix, i), entries[static_cast<size_t>(i)]);
+        profile.Set(kProfileSection, HistoryEntry(prefix, i), entries[static_cast<size_t>(i)]);
+}
+
+void CConverterDlg::AddToHistory(const CString& prefix, const CString& value) {
+    CString reason;
+    if (!EditProfile([&](CProfileEditor& profile) { AddToHistory(profile, prefix, value); }, reason))
+        ReportProfileError(reason);
 }
 
 void CConverterDlg::FillHistoryCombo(CComboBox& combo, const CString& prefix) {
@@ -83,28 +94,35 @@ void CConverterDlg::LoadHistories() {
 
 void CConverterDlg::SaveHistories() {
     UpdateData(true);
-    AddToHistory("IIFFile", OutputFile);
-    AddToHistory("QIFFile", InputFile);
-    AddToHistory("COAFile", ExportFile);
+    // The three histories in one save.
+    CString reason;
+    const bool saved = EditProfile(
+        [&](CProfileEditor& profile) {
+            AddToHistory(profile, "IIFFile", OutputFile);
+            AddToHistory(profile, "QIFFile", InputFile);
+            AddToHistory(profile, "COAFile", ExportFile);
+        },
+        reason);
+    if (!saved) ReportProfileError(reason);
     LoadHistories();
 }
 
 void CConverterDlg::CheckFirstUse() {
-    const CString firstUse = ReadProfile("FirstUse", "True");
-    const CString version = ReadProfile("Version", kNoVersion);
+    const CString firstUse = ReadSetting("FirstUse", "True");
+    const CString version = ReadSetting("Version", kNoVersion);
     const CString current = LoadStringResource(IDS_VERSION);
     if (firstUse == "True") {
         WinHelp(HELP_TOPIC_GETTING_STARTED, HELP_CONTEXT);
         const CString folder = FindQuickBooksFolder();
         if (!folder.IsEmpty()) {
             AddToHistory("IIFFile", folder + "sample.iif");
-            WriteProfileString(kProfileSection, "IIFDefaultDir", folder.Left(folder.ReverseFind('/')));
+            WriteSetting("IIFDefaultDir", folder.Left(folder.ReverseFind('/')));
             LoadHistories();
         }
     }
     if (current != version) WinHelp(HELP_TOPIC_GETTING_STARTED, HELP_CONTEXT);
-    WriteProfileString(kProfileSection, "FirstUse", "False");
-    WriteProfileString(kProfileSection, "Version", current);
+    WriteSetting("FirstUse", "False");
+    WriteSetting("Version", current);
 }
 
 CString CConverterDlg::FindQuickBooksFolder() {

@@ -23,6 +23,24 @@ const StringTable& ProgramStrings() {
         {IDS_WEB_ADDRESS, "https://example.org/veltrane/"},
         {IDS_FEEDBACK_ADDRESS, "https://example.org/veltrane/feedback/"},
         {IDS_VERSION, "1.20"},
+        {IDS_FILE_REFUSED, "%1!s!\n\n(Press F1 for Help.)"},
+        {IDS_OUTPUT_FOLDER, "The output file cannot be made in the folder %1!s!: %2!s!.\n\n(Press F1 for Help.)"},
+        {IDS_NO_CREDIT_CARD,
+         "The input file holds no credit-card transactions.\n\nSections found: %1!s!.\n\nThe output file holds "
+         "only the IIF header lines.\n\n(Press F1 for Help.)"},
+        {IDS_RECORD_PROBLEMS,
+         "Check %1!d! of the transactions in the output file before you import it. The first is transaction %2!d! "
+         "of the input file (date %3!s!, amount %4!s!): %5!s!.\n\nA transaction whose split amounts did not add "
+         "up was written as one split of its whole amount, so that it still balances.\n\n(Press F1 for Help.)"},
+        {IDS_PROFILE_NOT_SAVED,
+         "The remembered names and settings could not be saved in %1!s!: %2!s!.\n\nThey are kept while the "
+         "program runs, and the next save tries again.\n\n(Press F1 for Help.)"},
+        {IDS_PROFILE_UNREADABLE,
+         "The remembered names and settings in %1!s! could not be read: %2!s!.\n\nThe program goes on without "
+         "them and leaves that file as it is.\n\n(Press F1 for Help.)"},
+        {IDS_OUT_OF_MEMORY,
+         "There is not enough memory to convert the input file.\n\nNothing was written: the output file and "
+         "the remembered names are as they were.\n\n(Press F1 for Help.)"},
     };
     return table;
 }

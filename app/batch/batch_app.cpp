@@ -13,6 +13,7 @@
 #include "app/batch/terminal.h"
 #include "lists/quickbooks_lists.h"
 #include "platform/files.h"
+#include "platform/leftovers.h"
 #include "platform/profile.h"
 #include "resolution/association_list.h"
 #include "ui/resources.h"
@@ -36,10 +37,12 @@ int ExitCodeFor(ConvertStatus status) {
     case ConvertStatus::ListsNotLoaded:
     case ConvertStatus::NoInputPath:
     case ConvertStatus::NoOutputPath:
-    case ConvertStatus::RejectedByCaller: return kExitUsage;
+    case ConvertStatus::RejectedByCaller:
+    case ConvertStatus::PathRefused: return kExitUsage;
     case ConvertStatus::OverwriteDeclined:
     case ConvertStatus::RunFailed:
-    case ConvertStatus::FileError: return kExitFailed;
+    case ConvertStatus::FileError:
+    case ConvertStatus::OutOfMemory: return kExitFailed;
     }
     return kExitFailed;
 }
@@ -66,20 +69,6 @@ bool FindCreditCardAccount(const CQuickBooksLists& lists, const CString& wanted,
     if (!otherType.IsEmpty()) problem += " (it is an account of type " + DisplayText(otherType) + ")";
     problem += cards.empty() ? ", which holds no account of type CCARD."
                              : ". Its credit-card accounts (type CCARD) are:" + cards;
-    return false;
-}
-
-bool OutputFolderProblem(const CString& output, std::string& problem) {
-    const CString folder = FolderOf(output);
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        problem = "the folder of the output file " + DisplayText(output) + " does not exist.";
-        return true;
-    }
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        problem = "the folder of the output file " + DisplayText(output) + " cannot be written.";
-        return true;
-    }
     return false;
 }
 
@@ -111,16 +100,22 @@ int RunBatchConverter(const std::vector<std::string>& args) {
     }
 
     CTerminal terminal(STDIN_FILENO, stderr);
-    const bool onTerminal = terminal.InputIsTerminal();
+    // Standard input that holds the QIF file cannot also answer questions.
+    const bool onTerminal = terminal.InputIsTerminal() && options.inputFile != kStandardStream;
     const UnresolvedPolicy policy =
         options.policyGiven ? options.policy : (onTerminal ? UnresolvedPolicy::Ask : UnresolvedPolicy::Cancel);
+    // With the result on standard output, the reports go to standard error.
+    std::FILE* reports = options.outputFile == kStandardStream ? stderr : stdout;
     if (options.profileGiven) SetProfilePath(options.profile);
 
+    // What killed runs of either program left is removed first.
+    RemoveLeftovers(kBatchTempPrefix, GetProfilePath());
+    RemoveLeftovers(kWindowTempPrefix, CString());
     CBatchInterrupts::Install();
     int code = kExitFailed;
     {
         CProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1 && policy != UnresolvedPolicy::Ask);
-        CBatchMessageService messages(onTerminal ? &terminal : nullptr, options.overwrite, &progress);
+        CBatchMessageService messages(onTerminal ? &terminal : nullptr, options.overwrite, &progress, reports);
         CBatchModalRunner runner(policy, &terminal, &progress);
 
         // The window's long-lived objects, in its order; the association
@@ -129,6 +124,16 @@ int RunBatchConverter(const std::vector<std::string>& args) {
         CAssociationList autoPayee("AutoPayee");
         CAssociationList autoAssociation("AutoAssocation");
         CQuickBooksLists lists;
+        if (CString reason; ProfileUnreadable(reason))
+            Note("warning: the remembered names in " + DisplayText(GetProfilePath()) + " could not be read (" +
+                 DisplayText(reason) + "); converting without them, and that file is left as it is.");
+        // What the run learned is saved once, before the output replaces the
+        // old one (or at the end of a run that does not replace it).
+        CString saveError;
+        bool saveFailed = false;
+        auto saveLearned = [&] {
+            saveFailed = !CAssociationList::SaveLists({&autoAssociation, &autoPayee, &autoAccount}, saveError);
+        };
 
         ConvertRequest request{options.exportFile, options.inputFile, options.outputFile, options.account};
         ConvertHooks hooks;
@@ -147,17 +152,21 @@ int RunBatchConverter(const std::vector<std::string>& args) {
                     return false;
                 }
             }
-            // Found now rather than after every prompt was answered.
-            if (OutputFolderProblem(options.outputFile, problem)) {
-                Note(problem);
-                return false;
-            }
             creditCardAccount = stored;
             return true;
         };
         // The run is complete: an interrupt from here on waits until the
         // output is in place, so it never stops halfway through replacing it.
-        hooks.beforeSuccessMessage = [] { CBatchInterrupts::SetPrompting(true); };
+        hooks.beforeReplacement = [&] {
+            CBatchInterrupts::SetPrompting(true);
+            saveLearned();
+        };
+        hooks.recordProblem = [&progress](const CQifConverter::RecordProblem& problem) {
+            progress.Clear();
+            Note("check transaction " + std::to_string(problem.recordNumber) + " (date " +
+                 DisplayText(problem.date) + ", amount " + DisplayText(problem.total) + "): " +
+                 DisplayText(problem.what) + ".");
+        };
         if (progress.Enabled()) {
             // Long runs show how far they are; short ones finish before the first line.
             using Clock = std::chrono::steady_clock;
@@ -177,6 +186,11 @@ int RunBatchConverter(const std::vector<std::string>& args) {
         progress.Clear();
 
         code = ExitCodeFor(result.status);
+        if (result.status == ConvertStatus::Succeeded && result.problemCount > 0)
+            Note(std::to_string(result.problemCount) +
+                 (result.problemCount == 1 ? " transaction needs" : " transactions need") +
+                 " a check in the output file before it is imported; a transaction whose split amounts did not "
+                 "add up was written as one split of its whole amount, so that it still balances.");
         if (result.status == ConvertStatus::OverwriteDeclined)
             Note("kept the existing output file " + DisplayText(options.outputFile) +
                  (onTerminal ? "." : "; add --overwrite to replace it."));
@@ -185,6 +199,20 @@ int RunBatchConverter(const std::vector<std::string>& args) {
         if (result.status == ConvertStatus::RunFailed && runner.CancelledByPolicy())
             Note("a transaction needs a choice of vendor or account; convert on a terminal, or give "
                  "--unresolved ask, guess or ignore.");
+        // Also after a cancel: what was learned before it is kept. A save that
+        // failed before the replacement is tried once more.
+        if (result.status != ConvertStatus::OutOfMemory) {
+            saveLearned();
+        } else {
+            for (CAssociationList* list : {&autoAccount, &autoPayee, &autoAssociation}) list->DiscardChanges();
+        }
+        // A profile that could not be read was named at the start and is left alone.
+        if (CString unreadable; saveFailed && !ProfileUnreadable(unreadable)) {
+            Note("could not save the remembered names in " + DisplayText(GetProfilePath()) + ": " +
+                 DisplayText(saveError) + "." +
+                 (result.status == ConvertStatus::Succeeded ? " The output file itself is complete." : ""));
+            code = kExitFailed;
+        }
     }
     CBatchInterrupts::Uninstall();
     return code;

@@ -20,10 +20,6 @@ int ExitCodeFor(ConvertStatus status);
 bool FindCreditCardAccount(const CQuickBooksLists& lists, const CString& wanted, CString& stored,
                            std::string& problem);
 
-// True, with the reason, when the output file's folder is missing or not
-// writable, so the run would fail only at its very end.
-bool OutputFolderProblem(const CString& output, std::string& problem);
-
 // True when both paths name one existing file (hard links and symlinks too).
 bool IsSameFile(const CString& a, const CString& b);
 

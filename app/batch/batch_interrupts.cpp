@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "platform/leftovers.h"
 
 namespace {
 
@@ -89,16 +90,15 @@ bool CBatchInterrupts::Install() {
     if (g_wake[0] < 0 && ::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
 
     bool made = false;
-    std::string base = GetTempPathA();
-    std::string pattern = base + "veltrane-convert-XXXXXX";
-    if (pattern.size() < sizeof g_folder) {
-        std::string buf = pattern;
-        if (::mkdtemp(buf.data()) != nullptr) {
-            std::memcpy(g_folder, buf.c_str(), buf.size() + 1);
-            g_folderName = buf;
-            ::setenv("TMPDIR", g_folder, 1);
-            made = true;
-        }
+    // Named with our process id, so a later start can remove it if we are killed.
+    const std::string folder = MakePrivateTempFolder(kBatchTempPrefix);
+    if (!folder.empty() && folder.size() < sizeof g_folder) {
+        std::memcpy(g_folder, folder.c_str(), folder.size() + 1);
+        g_folderName = folder;
+        ::setenv("TMPDIR", g_folder, 1);
+        made = true;
+    } else if (!folder.empty()) {
+        ::rmdir(folder.c_str());
     }
 
     struct sigaction sa {};

@@ -6,6 +6,8 @@
 // folder of our own, which the handler empties first, so nothing is left.
 #include <string>
 
+#include "ui/converter_app.h"
+
 class CBatchInterrupts {
 public:
     // Makes a private folder inside the temporary folder and points TMPDIR at

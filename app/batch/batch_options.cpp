@@ -134,6 +134,10 @@ ParseOutcome ParseBatchArguments(const std::vector<std::string>& args, BatchOpti
         error = "missing " + missing;
         return ParseOutcome::UsageError;
     }
+    if (options.inputFile == kStandardStream && options.policyGiven && options.policy == UnresolvedPolicy::Ask) {
+        error = "--input - reads the Quicken file from standard input, so --unresolved ask cannot read answers there";
+        return ParseOutcome::UsageError;
+    }
     if (options.profileGiven && options.profile.IsEmpty()) {
         error = "--profile needs a file name";
         return ParseOutcome::UsageError;
@@ -152,9 +156,10 @@ std::string UsageText() {
         "It converts exactly as the Veltrane window does and shares its remembered names.\n"
         "\n"
         "  --export FILE      QuickBooks list export (IIF) with the chart of accounts and the vendors\n"
-        "  --input FILE       the Quicken file to convert\n"
+        "  --input FILE       the Quicken file to convert; - reads standard input\n"
         "  --output FILE      the IIF file to write; an existing one is replaced only with\n"
-        "                     --overwrite or after a yes on the terminal\n"
+        "                     --overwrite or after a yes on the terminal; a device or FIFO\n"
+        "                     is written into; - writes standard output\n"
         "  --account NAME     the credit-card account (type CCARD) of the export file\n"
         "  --unresolved HOW   a transaction whose vendor or account is not known is\n"
         "                       ask     shown on the terminal for you to choose (default on a terminal)\n"

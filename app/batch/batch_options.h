@@ -20,6 +20,9 @@ struct BatchOptions {
     CString profile;
 };
 
+// "-" as the input or output file: standard input or standard output.
+inline constexpr const char* kStandardStream = "-";
+
 enum class ParseOutcome { Run, Help, Version, UsageError };
 
 // Reads the arguments after the program name. On a usage error, error says why.

@@ -1,10 +1,18 @@
 // veltrane-convert: the batch front end of the converter.
+#include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "app/batch/batch_app.h"
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return RunBatchConverter(args);
+    try {
+        std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+        return RunBatchConverter(args);
+    } catch (const std::bad_alloc&) {
+        // Outside a conversion (a conversion reports it itself): nothing was replaced.
+        std::fputs("veltrane-convert: not enough memory; nothing was written.\n", stderr);
+        return kExitFailed;
+    }
 }

@@ -2,6 +2,8 @@
 // order, and how it treats an existing output file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "batch_support.h"
@@ -170,30 +172,47 @@ TEST(BatchCommandLine, FailedRunsExitWithOneAndKeepTheOldOutput) {
     }
 }
 
-// A missing output folder is found before any transaction is read, so no
-// answer given at a prompt is lost at the end.
-TEST(BatchCommandLine, AMissingOutputFolderIsFoundBeforeTheRun) {
+// A missing output folder, or an output that is a folder, is found before
+// any transaction is read, so no answer given at a prompt is lost at the end.
+TEST(BatchCommandLine, AnOutputThatCannotBeWrittenIsFoundBeforeTheRun) {
     Workspace ws;
-    const std::string out = ws.File("no-such-folder/out.iif");
-    Outcome o = ws.Run(Args(Sample("sample-lists.iif"), Sample("sample.qif"), out, "Visa Card", {"--unresolved", "ask"}),
-                       "c\n");
-    EXPECT_EQ(o.exitCode, 2);
-    EXPECT_EQ(o.err, "veltrane-convert: the folder of the output file " + out + " does not exist.\n");
-    EXPECT_EQ(o.out, "");
+    const std::string missing = ws.File("no-such-folder/out.iif");
+    const std::string folder = ws.File("a-folder");
+    std::filesystem::create_directory(folder);
+    testsupport::WriteFile(folder + "/keep.txt", "x");
+    const struct {
+        std::string out, err;
+    } cases[] = {
+        {missing, "The output file cannot be made in the folder " + ws.File("no-such-folder") +
+                      ": No such file or directory.\n"},
+        {folder, "The output file " + folder + " is a folder, not a file.\n"},
+    };
+    for (const auto& c : cases) {
+        Outcome o = ws.Run(Args(Sample("sample-lists.iif"), Sample("sample.qif"), c.out, "Visa Card",
+                                {"--unresolved", "ask"}),
+                           "c\n");
+        EXPECT_EQ(o.exitCode, 2) << c.out;
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(o.out, "");
+    }
+    EXPECT_EQ(testsupport::ReadFile(folder + "/keep.txt"), "x");
 }
 
-// A file error while the output is put in place (here: the output path is
-// a folder) is reported with the file-error text and exits with 1.
-TEST(BatchCommandLine, AFileErrorIsReportedAndExitsWithOne) {
+// A file error while the output is put in place (here: a read-only output)
+// is reported with the file-error text on standard error, nothing reaches
+// standard output, and the exit status is 1.
+TEST(BatchCommandLine, AFailedReplacementIsReportedAndExitsWithOne) {
     Workspace ws;
-    const std::string out = ws.File("a-folder");
-    std::filesystem::create_directory(out);
-    testsupport::WriteFile(out + "/keep.txt", "x");
-    Outcome o = ws.Run(Args(Sample("sample-lists.iif"), Sample("sample.qif"), out, "Visa Card", {"--unresolved", "ignore"}));
+    const std::string out = ws.File("kept.iif");
+    testsupport::WriteFile(out, "old");
+    ASSERT_EQ(::chmod(out.c_str(), 0444), 0);
+    Outcome o = ws.Run(Args(Sample("sample-lists.iif"), Sample("sample.qif"), out, "Visa Card",
+                            {"--unresolved", "ignore", "--overwrite"}));
     EXPECT_EQ(o.exitCode, 1);
-    EXPECT_TRUE(Contains(o.err, "An error occurred")) << o.err;
+    EXPECT_EQ(o.out, "") << "no success before the output is in place";
+    EXPECT_TRUE(Contains(o.err, "An error occurred while writing to " + out + ": the file is read-only.")) << o.err;
     EXPECT_TRUE(Contains(o.err, "veltrane-convert: the output file " + out + " was not written.\n")) << o.err;
-    EXPECT_EQ(testsupport::ReadFile(out + "/keep.txt"), "x");
+    EXPECT_EQ(testsupport::ReadFile(out), "old");
     EXPECT_TRUE(ws.TempLeftovers().empty());
 }
 

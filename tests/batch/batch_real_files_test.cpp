@@ -55,7 +55,7 @@ TEST(BatchRealFiles, JgnashCardWithEveryPolicy) {
         // Re-adding a remembered pair keeps it; nothing else was learned.
         EXPECT_EQ(ProfileEntries(profile),
                   (std::vector<std::string>{"AutoAssocation0=EAT A LOT|MEALS", "AutoAssocation1=SNACK BAR|MEALS",
-                                            "AutoAssocation2=", "AutoPayee0=", "AutoAccount0="}));
+                                            "AutoAssocation2="}));
         EXPECT_TRUE(ws.TempLeftovers().empty());
     }
 }
@@ -79,7 +79,7 @@ TEST(BatchRealFiles, MoneyguruCardAnsweredOnTheTerminal) {
                     "Opening Balance Equity", "-42.32"}}));
     EXPECT_EQ(ProfileEntries(ws.DefaultProfile()),
               (std::vector<std::string>{"AutoAssocation0=CARD SERVICES|OPENING BALANCE EQUITY", "AutoAssocation1=",
-                                        "AutoPayee0=", "AutoAccount0=STARTING BALANCE|OPENING BALANCE EQUITY",
+                                        "AutoAccount0=STARTING BALANCE|OPENING BALANCE EQUITY",
                                         "AutoAccount1="}));
 }
 

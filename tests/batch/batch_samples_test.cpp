@@ -60,15 +60,14 @@ TEST_F(SamplesTest, IgnoreWritesWhatIsFoundAndUsesTheWindowsProfile) {
     EXPECT_EQ(o.out, SuccessText(12, 6));
     EXPECT_EQ(o.err, IgnoredText(6));
     ExpectNoLeftovers();
-    // The window's profile: association lists only, no histories.
+    // The window's profile: the lists that changed only, no histories.
     EXPECT_EQ(ProfileEntries(ws.DefaultProfile()),
               (std::vector<std::string>{"AutoAssocation0=STAPLES|OFFICE SUPPLIES",
                                         "AutoAssocation1=\"SMITH, JOHN\"|PROFESSIONAL FEES",
                                         "AutoAssocation2=UPS|POSTAGE AND DELIVERY",
                                         "AutoAssocation3=VERIZON WIRELESS|TELEPHONE",
                                         "AutoAssocation4=DELTA AIR LINES|TRAVEL",
-                                        "AutoAssocation5=FIRST HARBOR BANK|BANK SERVICE CHARGES", "AutoAssocation6=",
-                                        "AutoPayee0=", "AutoAccount0="}));
+                                        "AutoAssocation5=FIRST HARBOR BANK|BANK SERVICE CHARGES", "AutoAssocation6="}));
 }
 
 TEST_F(SamplesTest, CancelStopsAtTheFirstPromptAndWritesNothing) {
@@ -89,8 +88,7 @@ TEST_F(SamplesTest, CancelStopsAtTheFirstPromptAndWritesNothing) {
         EXPECT_TRUE(fresh.TempLeftovers().empty());
         // As when the window closes: what the run learned before it stopped is kept.
         EXPECT_EQ(ProfileEntries(fresh.DefaultProfile()),
-                  (std::vector<std::string>{"AutoAssocation0=STAPLES|OFFICE SUPPLIES", "AutoAssocation1=",
-                                            "AutoPayee0=", "AutoAccount0="}));
+                  (std::vector<std::string>{"AutoAssocation0=STAPLES|OFFICE SUPPLIES", "AutoAssocation1="}));
     }
 }
 

@@ -75,8 +75,9 @@ std::vector<std::string> TemporaryFilesIn(const std::string& folder) {
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        // ZEB...: the run's file; .veltrane-move-...: a copy made across file systems.
-        if (name.rfind("ZEB", 0) == 0 || name.rfind(".veltrane-move-", 0) == 0)
+        // ZEB...: the run's file; .NAME.<pid>.XXXXXX.tmp: a copy made beside the output.
+        const bool besideCopy = name[0] == '.' && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+        if (name.rfind("ZEB", 0) == 0 || besideCopy)
             found.push_back(entry.path().string());
     }
     return found;
@@ -147,17 +148,17 @@ protected:
         EXPECT_TRUE(TemporaryFilesIn(work.path()).empty()) << "left beside the output";
     }
 
-    // The run succeeds, then the rename into a folder the user may not write
-    // to fails: the old output stays as it was.
+    // A folder the user may not write to is said before the run, which
+    // would otherwise fail only at its very end.
     void ExpectReadOnlyFolderKeepsTheOldOutput() {
         WriteFile(outputFile, kOldOutput);
         ASSERT_EQ(::chmod(work.path().c_str(), 0555), 0);
-        boxes.QueueAnswer(IDYES);
         const ConvertStatus status = Run(Request()).status;
         ::chmod(work.path().c_str(), 0755);
-        EXPECT_EQ(status, ConvertStatus::FileError);
-        EXPECT_EQ(boxes.Ids(), (std::vector<unsigned>{IDS_OVERWRITE, IDS_SUCCESS, 0}));
-        ExpectFileErrorFor(boxes, 2, outputFile);
+        EXPECT_EQ(status, ConvertStatus::PathRefused);
+        ASSERT_EQ(boxes.Ids(), (std::vector<unsigned>{IDS_OUTPUT_FOLDER}));
+        EXPECT_NE(boxes.Boxes()[0].text.find(work.path() + ": Permission denied."), std::string::npos)
+            << boxes.Boxes()[0].text;
         EXPECT_EQ(ReadFile(outputFile), kOldOutput);
         ExpectNoTemporaryFiles();
     }
@@ -256,9 +257,9 @@ TEST_F(ConvertCommandTest, CallerCheckRunsAfterThePathChecksAndMayChangeTheAccou
 TEST_F(ConvertCommandTest, NewOutputHoldsTheRunsBytesWithAModeOfANewFile) {
     std::vector<unsigned> boxesAtHook;
     ConvertHooks hooks;
-    hooks.beforeSuccessMessage = [&] {
+    hooks.afterReplacement = [&] {
         boxesAtHook = boxes.Ids();
-        EXPECT_FALSE(std::filesystem::exists(outputFile)) << "the output is replaced after the message";
+        EXPECT_EQ(ReadFile(outputFile), DirectRunOutput()) << "the output is in place before the message";
     };
 
     const ConvertResult result = Run(Request(), hooks);
@@ -279,15 +280,24 @@ TEST_F(ConvertCommandTest, NewOutputHoldsTheRunsBytesWithAModeOfANewFile) {
     ExpectNoTemporaryFiles();
 }
 
-TEST_F(ConvertCommandTest, EmptyInputConvertsToTheHeaderLinesOnly) {
+// A file without credit-card transactions is converted to the header lines
+// and said to be one, naming the sections it holds.
+TEST_F(ConvertCommandTest, EmptyInputConvertsToTheHeaderLinesOnlyWithAWarning) {
     WriteFile(inputFile, "");
-    const ConvertResult result = Run(Request());
+    bool recorded = false;
+    ConvertHooks hooks;
+    hooks.afterReplacement = [&] { recorded = true; };
+    const ConvertResult result = Run(Request(), hooks);
     EXPECT_EQ(result.status, ConvertStatus::Succeeded);
+    EXPECT_TRUE(result.noCreditCard);
+    EXPECT_TRUE(recorded) << "the histories are recorded as after any conversion";
     EXPECT_EQ(result.readCount, 0);
     EXPECT_EQ(result.writtenCount, 0);
-    ASSERT_EQ(boxes.Ids(), (std::vector<unsigned>{IDS_SUCCESS}));
-    EXPECT_NE(boxes.Boxes()[0].text.find("0 Transactions in Input File.\n0 Transactions in Output File."),
-              std::string::npos);
+    ASSERT_EQ(boxes.Ids(), (std::vector<unsigned>{IDS_NO_CREDIT_CARD}));
+    EXPECT_EQ(boxes.Boxes()[0].style, unsigned{STYLE_ERROR});
+    EXPECT_EQ(boxes.Boxes()[0].text,
+              "The input file holds no credit-card transactions.\n\nSections found: none.\n\nThe output file "
+              "holds only the IIF header lines.\n\n(Press F1 for Help.)");
     std::string header = std::string(CQifConverter::kTrnsHeader) + CQifConverter::kSplHeader +
                          CQifConverter::kEndTrnsHeader;
     for (size_t at = header.find('\n'); at != std::string::npos; at = header.find('\n', at + 2))
@@ -364,7 +374,7 @@ TEST_P(FailedRun, LeavesTheOutputUntouchedAndNoTemporaryFile) {
     if (GetParam().cancelPrompt) dialogs.Queue([](CDialog& d) { d.UserEscape(); });
     bool hookRan = false;
     ConvertHooks hooks;
-    hooks.beforeSuccessMessage = [&] { hookRan = true; };
+    hooks.beforeReplacement = hooks.afterReplacement = [&] { hookRan = true; };
 
     EXPECT_EQ(Run(Request(), hooks).status, ConvertStatus::RunFailed);
 
@@ -399,18 +409,23 @@ TEST_F(ConvertCommandTest, TemporaryFolderThatCannotTakeAFileFailsBeforeTheRun) 
 
 // ---- replacements that fail ----------------------------------------------------------------
 
-TEST_F(ConvertCommandTest, ReadOnlyOutputFileIsRefusedAfterTheSuccessMessage) {
+// A failed replacement shows only the file-error box: no success before it,
+// no histories recorded.
+TEST_F(ConvertCommandTest, ReadOnlyOutputFileIsRefusedWithoutASuccessMessage) {
     WriteFile(outputFile, kOldOutput);
     ASSERT_EQ(::chmod(outputFile.c_str(), 0444), 0);
     boxes.QueueAnswer(IDYES);
+    bool recorded = false;
+    ConvertHooks hooks;
+    hooks.afterReplacement = [&] { recorded = true; };
 
-    EXPECT_EQ(Run(Request()).status, ConvertStatus::FileError);
+    EXPECT_EQ(Run(Request(), hooks).status, ConvertStatus::FileError);
 
-    ASSERT_EQ(boxes.Boxes().size(), 3u);
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
     EXPECT_EQ(boxes.Boxes()[0].stringId, unsigned{IDS_OVERWRITE});
-    EXPECT_EQ(boxes.Boxes()[1].stringId, unsigned{IDS_SUCCESS});
-    ExpectFileErrorFor(boxes, 2, outputFile);
-    EXPECT_NE(boxes.Boxes()[2].text.find("read-only"), std::string::npos) << boxes.Boxes()[2].text;
+    ExpectFileErrorFor(boxes, 1, outputFile);
+    EXPECT_NE(boxes.Boxes()[1].text.find("read-only"), std::string::npos) << boxes.Boxes()[1].text;
+    EXPECT_FALSE(recorded);
     EXPECT_EQ(ReadFile(outputFile), kOldOutput);
     EXPECT_EQ(ModeOf(outputFile), 0444u);
     ExpectNoTemporaryFiles();
@@ -421,27 +436,27 @@ TEST_F(ConvertCommandTest, ReadOnlyOutputFolderKeepsTheOldOutputWhole) {
     ExpectReadOnlyFolderKeepsTheOldOutput();
 }
 
-TEST_F(ConvertCommandTest, OutputPathThatIsAFolderIsReportedAndKeepsItsContent) {
-    // A folder cannot be opened for reading, so no question comes first; the
-    // replacement then fails, for root too.
+TEST_F(ConvertCommandTest, OutputPathThatIsAFolderIsRefusedBeforeTheRun) {
     std::filesystem::create_directory(outputFile);
     WriteFile(outputFile + "/inside.txt", "kept");
 
-    EXPECT_EQ(Run(Request()).status, ConvertStatus::FileError);
+    EXPECT_EQ(Run(Request()).status, ConvertStatus::PathRefused);
 
-    EXPECT_EQ(boxes.Ids(), (std::vector<unsigned>{IDS_SUCCESS, 0}));
-    ExpectFileErrorFor(boxes, 1, outputFile);
+    ASSERT_EQ(boxes.Ids(), (std::vector<unsigned>{IDS_FILE_REFUSED}));
+    EXPECT_EQ(boxes.Boxes()[0].text,
+              "The output file " + outputFile + " is a folder, not a file.\n\n(Press F1 for Help.)");
     EXPECT_EQ(ReadFile(outputFile + "/inside.txt"), "kept");
     ExpectNoTemporaryFiles();
 }
 
-TEST_F(ConvertCommandTest, OutputInAMissingFolderIsReported) {
+TEST_F(ConvertCommandTest, OutputInAMissingFolderIsReportedBeforeTheRun) {
     const std::string missing = work.file("gone/cards.iif");
     ConvertRequest request = Request();
     request.outputFile = CString(missing);
-    EXPECT_EQ(Run(request).status, ConvertStatus::FileError);
-    EXPECT_EQ(boxes.Ids(), (std::vector<unsigned>{IDS_SUCCESS, 0}));
-    ExpectFileErrorFor(boxes, 1, missing);
+    EXPECT_EQ(Run(request).status, ConvertStatus::PathRefused);
+    ASSERT_EQ(boxes.Ids(), (std::vector<unsigned>{IDS_OUTPUT_FOLDER}));
+    EXPECT_EQ(boxes.Boxes()[0].text, "The output file cannot be made in the folder " + work.file("gone") +
+                                         ": No such file or directory.\n\n(Press F1 for Help.)");
     ExpectNoTemporaryFiles();
 }
 
@@ -501,11 +516,16 @@ TEST_F(CopyReplacement, NewAndReplacedOutputsGetTheRightBytesAndModes) {
     ExpectNoTemporaryFiles();
 }
 
-TEST_F(CopyReplacement, FolderInTheWayLeavesNoCopyBehind) {
-    std::filesystem::create_directory(outputFile);
-    EXPECT_EQ(Run(Request()).status, ConvertStatus::FileError);
-    ExpectFileErrorFor(boxes, 1, outputFile);
-    EXPECT_TRUE(std::filesystem::is_empty(outputFile));
+// A file put where the output goes while the run worked is never
+// overwritten: the result waits beside it.
+TEST_F(CopyReplacement, AnOutputThatAppearedDuringTheRunIsKept) {
+    ConvertHooks hooks;
+    hooks.beforeReplacement = [&] { WriteFile(outputFile, kOldOutput); };
+    EXPECT_EQ(Run(Request(), hooks).status, ConvertStatus::FileError);
+    ExpectFileErrorFor(boxes, 0, outputFile);
+    EXPECT_NE(boxes.Boxes()[0].text.find(outputFile + ".new"), std::string::npos) << boxes.Boxes()[0].text;
+    EXPECT_EQ(ReadFile(outputFile), kOldOutput);
+    EXPECT_EQ(ReadFile(outputFile + ".new"), DirectRunOutput());
     ExpectNoTemporaryFiles();
 }
 

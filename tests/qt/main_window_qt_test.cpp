@@ -275,10 +275,9 @@ pid_t StartProgram(const std::vector<std::string>& overrides) {
     return pid;
 }
 
-// SIGTERM while the window is open: the program ends normally and what it
-// remembered is in the profile, even though the file was changed behind its
-// back after it had read it.
-TEST(WindowProgram, TerminationSignalEndsItNormallyAndSavesTheAssociations) {
+// SIGTERM while the window is open: the program ends normally, and what
+// another program saved after the window had read the profile is still there.
+TEST(WindowProgram, TerminationSignalEndsItNormallyAndKeepsWhatOthersSaved) {
     TempDir config, tmp;
     SetProfilePath(CString(config.file("veltrane.INI")));
     WriteProfileString(kProfileSection, "FirstUse", "False");
@@ -298,7 +297,10 @@ TEST(WindowProgram, TerminationSignalEndsItNormallyAndSavesTheAssociations) {
     while (GetProfileString(kProfileSection, "Version", "") != "1.20" && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(GetProfileString(kProfileSection, "Version", ""), "1.20") << "the program did not start";
-    ASSERT_TRUE(WriteProfileString(kProfileSection, "AutoPayee0", ""));   // forgotten on disk
+    {
+        CAssociationList payees("AutoPayee");   // a batch run, say, while the window is open
+        payees.Add("SHELL OIL #3341", "SHELL OIL", false);
+    }
 
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     int status = 0;
@@ -307,6 +309,7 @@ TEST(WindowProgram, TerminationSignalEndsItNormallyAndSavesTheAssociations) {
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
     CAssociationList payees("AutoPayee");
     EXPECT_EQ(payees.Lookup("DELI ON THE CORNER"), "CORNER DELI");
+    EXPECT_EQ(payees.Lookup("SHELL OIL #3341"), "SHELL OIL");
     SetProfilePath(CString());
 }
 
