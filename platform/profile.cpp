@@ -324,8 +324,10 @@ bool CProfileEditor::Set(const CString& section, const CString& entry, const CSt
 std::string CProfileEditor::Text() const {
     const std::string& text = file_.text;
     const std::vector<IniLine>& lines = file_.lines;
-    size_t firstEnd = text.find_first_of("\r\n");
-    const std::string eol = (firstEnd != std::string::npos && text[firstEnd] == '\n') ? "\n" : "\r\n";
+    // New lines end as the file's first line does; CR LF in a new file.
+    std::string eol = "\r\n";
+    if (!lines.empty() && lines.front().next > lines.front().contentEnd)
+        eol = text.substr(lines.front().contentEnd, lines.front().next - lines.front().contentEnd);
 
     // What goes where: changed lines, entries added after a section's last
     // line, and new sections at the end, each in the order they were set.

@@ -316,3 +316,78 @@ TEST(ProfilePath, ConfigDirVariableIsUsedForReadsAndWrites) {
 }
 
 }  // namespace
+
+// Every kind of line end ends a line, the last one too, so a new entry
+// after a last line that ends in a lone CR is an entry of its own.
+TEST_F(Profile, EveryLineEndEndsALineAlsoTheLast) {
+    const struct {
+        const char* name;
+        std::string file, expected;
+    } cases[] = {
+        {"lone CR at the end", "[Pelorin]\rA=1\r", "[Pelorin]\rA=1\rB=2\r"},
+        {"lone CR throughout", "[Pelorin]\rA=1\rC=3", "[Pelorin]\rA=1\rC=3\rB=2\r"},
+        {"lone LF", "[Pelorin]\nA=1\n", "[Pelorin]\nA=1\nB=2\n"},
+        {"CR LF, none at the end", "[Pelorin]\r\nA=1", "[Pelorin]\r\nA=1\r\nB=2\r\n"},
+        {"mixed", "[Pelorin]\r\nA=1\rC=3\n", "[Pelorin]\r\nA=1\rC=3\nB=2\r\n"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(Path(), c.file);
+        EXPECT_EQ(GetProfileString("Pelorin", "A", ""), "1") << c.name;
+        ASSERT_TRUE(WriteProfileString("Pelorin", "B", "2")) << c.name;
+        EXPECT_EQ(Bytes(), c.expected) << c.name;
+        EXPECT_EQ(GetProfileString("Pelorin", "A", ""), "1") << c.name;
+        EXPECT_EQ(GetProfileString("Pelorin", "B", ""), "2") << c.name;
+    }
+}
+
+// One save changes many entries in one replacement of the file; what
+// another program changed in between is what the edit starts from.
+TEST_F(Profile, OneEditIsOneReplacementOnTopOfWhatTheFileHoldsNow) {
+    WriteFile(Path(), "[Pelorin]\r\nKeep=mine\r\n");
+    EXPECT_EQ(GetProfileString("Pelorin", "Keep", ""), "mine");
+    WriteFile(Path(), "[Pelorin]\r\nKeep=theirs\r\nOther=1\r\n");   // another program saved
+    struct stat before {};
+    ASSERT_EQ(::stat(Path().c_str(), &before), 0);
+    CString reason;
+    ASSERT_TRUE(EditProfile(
+        [](CProfileEditor& profile) {
+            EXPECT_EQ(profile.Get("Pelorin", "Keep", ""), "theirs");
+            for (int i = 0; i < 1000; ++i) profile.Set("Pelorin", "Entry" + std::to_string(i), std::to_string(i));
+            EXPECT_EQ(profile.Get("Pelorin", "Entry7", ""), "7");
+            profile.Set("Pelorin", "Other", "2");
+            profile.Set("New", "Key", "v");
+        },
+        reason))
+        << reason;
+    const std::string bytes = Bytes();
+    EXPECT_EQ(bytes.rfind("[Pelorin]\r\nKeep=theirs\r\nOther=2\r\nEntry0=0\r\nEntry1=1\r\n", 0), 0u) << bytes;
+    EXPECT_NE(bytes.find("Entry999=999\r\n\r\n[New]\r\nKey=v\r\n"), std::string::npos);
+    EXPECT_EQ(GetProfileString("Pelorin", "Entry500", ""), "500");
+
+    // An edit that changes nothing does not touch the file.
+    ASSERT_EQ(::stat(Path().c_str(), &before), 0);
+    EXPECT_TRUE(EditProfile([](CProfileEditor& profile) { profile.Set("Pelorin", "Other", "2"); }, reason));
+    struct stat after {};
+    ASSERT_EQ(::stat(Path().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// A profile whose first read fails is never written, however it reads later:
+// the program goes on without it.
+TEST_F(Profile, AProfileWhoseFirstReadFailedIsNeverWritten) {
+    std::filesystem::create_directory(Path());   // exists, but cannot be read as a file
+    CString reason;
+    EXPECT_TRUE(ProfileUnreadable(reason));
+    EXPECT_EQ(reason, "Is a directory");
+    std::filesystem::remove(Path());
+    WriteFile(Path(), "[Pelorin]\r\nA=1\r\n");   // readable now
+    EXPECT_EQ(GetProfileString("Pelorin", "A", ""), "1");
+    EXPECT_FALSE(WriteProfileString("Pelorin", "A", "2"));
+    EXPECT_NE(GetLastProfileError().find("could not be read"), std::string::npos) << GetLastProfileError();
+    EXPECT_EQ(Bytes(), "[Pelorin]\r\nA=1\r\n");
+
+    SetProfilePath(Path());   // a new start reads it afresh
+    EXPECT_FALSE(ProfileUnreadable(reason));
+    EXPECT_TRUE(WriteProfileString("Pelorin", "A", "2"));
+    EXPECT_EQ(GetProfileString("Pelorin", "A", ""), "2");
+}

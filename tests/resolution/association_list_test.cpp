@@ -278,3 +278,52 @@ TEST_F(AssociationList, ThreeListsShareTheSection) {
     EXPECT_EQ(ReadBack("AutoPayee"), (Pairs{{"SHELL OIL #3341", "SHELL OIL"}}));
     EXPECT_EQ(ReadBack("AutoAssocation"), (Pairs{{"SHELL OIL", "AUTO:FUEL"}, {"TEXACO", "AUTO:FUEL"}}));
 }
+
+// Two programs with the profile open at once: each save writes its own
+// changes onto what the file holds at that moment. Nothing of the other is
+// lost; where both changed one key, the later save wins for that key only.
+TEST_F(AssociationList, ASaveMergesItsOwnChangesIntoWhatOthersSaved) {
+    WriteProfile("[Pelorin]\r\nAutoPayee0=OLD|KEPT\r\nAutoPayee1=GONE|SOON\r\nAutoPayee2=BOTH|FIRST\r\n");
+    CAssociationList window("AutoPayee");
+    CAssociationList batch("AutoPayee");   // read the same file
+    window.Add("Shell", "Shell Oil", false);
+    window.Add("Both", "Window", false);
+    window.RemoveAt(window.IndexOf("GONE"));
+    batch.Add("Texaco", "Texaco Inc", false);
+    batch.Add("Both", "Batch", false);
+
+    CString reason;
+    ASSERT_TRUE(batch.Save(&reason)) << reason;
+    ASSERT_TRUE(window.Save(&reason)) << reason;
+    EXPECT_EQ(ReadBack("AutoPayee"),
+              (Pairs{{"OLD", "KEPT"}, {"TEXACO", "TEXACO INC"}, {"SHELL", "SHELL OIL"}, {"BOTH", "WINDOW"}}));
+    // After its save a list holds what the file holds.
+    EXPECT_EQ(PairsOf(window), ReadBack("AutoPayee"));
+    EXPECT_FALSE(window.HasChanges());
+
+    // A list that changed nothing writes nothing, so it cannot undo a removal.
+    WriteProfile("[Pelorin]\r\nAutoPayee0=\r\n");
+    EXPECT_TRUE(batch.Save(&reason));
+    EXPECT_TRUE(ReadBack("AutoPayee").empty());
+}
+
+// A save that fails keeps the changes for the next one, and never writes
+// part of a list.
+TEST_F(AssociationList, AFailedSaveKeepsTheChangesForTheNextOne) {
+    WriteProfile("[Pelorin]\r\nAutoAccount0=A|1\r\n");
+    const std::string before = testsupport::ReadFile(profile);
+    CAssociationList accounts("AutoAccount");
+    CAssociationList payees("AutoPayee");
+    for (int i = 0; i < 50; ++i) accounts.Add("K" + std::to_string(i), "V", false);
+    payees.Add("P", "Q", false);
+    FailProfileWritesAfterForTesting(10);
+    CString reason;
+    EXPECT_FALSE(CAssociationList::SaveLists({&accounts, &payees}, reason));
+    EXPECT_EQ(reason, "No space left on device");
+    EXPECT_EQ(testsupport::ReadFile(profile), before);
+    EXPECT_TRUE(accounts.HasChanges());
+    FailProfileWritesAfterForTesting(-1);
+    ASSERT_TRUE(CAssociationList::SaveLists({&accounts, &payees}, reason)) << reason;
+    EXPECT_EQ(ReadBack("AutoAccount").size(), 51u);
+    EXPECT_EQ(ReadBack("AutoPayee"), (Pairs{{"P", "Q"}}));
+}
