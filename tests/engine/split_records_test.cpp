@@ -130,16 +130,16 @@ TEST(SplitRecords, SectionTypesAreKeptToAFewHowEverManyTheFileNames) {
     EXPECT_EQ(h.run->GetCreditCardRecordCount(), 1) << "the card section is read all the same";
 }
 
-TEST(SplitRecords, ResettingTheReportsStartsThemAfresh) {
+TEST(SplitRecords, EachRunStartsItsReportsAfresh) {
     Harness h;
-    ASSERT_TRUE(h.Convert("!Type:CCard\n" + Record({"PCorner Hardware", "LRepairs", "T-1.00"})));
+    ASSERT_TRUE(h.Convert("!Type:Bank\n^\n!Type:CCard\n" + Record({"PCorner Hardware", "LRepairs", "T-1.00"})));
     ASSERT_EQ(h.run->GetProblemCount(), 1);
     EXPECT_EQ(h.run->GetFirstProblem().what, "no date");
-    h.run->ResetRecordReports();
+    ASSERT_TRUE(h.Convert(harness::GoodRecord(1) + harness::GoodRecord(2)));
     EXPECT_EQ(h.run->GetProblemCount(), 0);
     EXPECT_EQ(h.run->GetFirstProblem().recordNumber, 0);
     EXPECT_EQ(h.run->GetFirstProblem().what, "");
-    EXPECT_EQ(h.run->GetCreditCardRecordCount(), 0);
+    EXPECT_EQ(h.run->GetCreditCardRecordCount(), 2);
     EXPECT_TRUE(h.run->GetSectionTypes().empty());
 }
 
