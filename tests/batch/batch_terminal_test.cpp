@@ -2,6 +2,9 @@
 // and its end by a signal while it converts.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -104,13 +107,19 @@ TEST(BatchSignals, TerminatedWhileConvertingLeavesNoTemporaryFile) {
     Child child(ws.Make({"--export", Sample("sample-lists.iif"), "--input", fifo, "--output", out, "--account",
                          "Visa Card", "--unresolved", "ignore", "--overwrite"}),
                 ws.File("run"));
-    // Opening the writing end waits until the run opened the input: its
-    // temporary file exists from then on.
+    // Opening the writing end waits until the run opened the input; the run
+    // then copies it into a temporary file of its own while it reads. (The
+    // deadline only keeps a broken program from hanging the suite.)
     const int writer = ::open(fifo.c_str(), O_WRONLY);
     ASSERT_GE(writer, 0);
-    const auto during = ws.TempLeftovers();
-    EXPECT_TRUE(std::any_of(during.begin(), during.end(), [](const std::string& n) { return n.rfind("ZEB", 0) == 0; }))
-        << "the run's temporary file should be there while it reads";
+    auto hasRunFile = [&ws] {
+        const auto during = ws.TempLeftovers();
+        return std::any_of(during.begin(), during.end(), [](const std::string& n) { return n.rfind("ZEB", 0) == 0; });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!hasRunFile() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(hasRunFile()) << "the run's temporary file should be there while it reads";
     ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
     Outcome o = child.Wait();
     ::close(writer);
