@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets into build-fuzz/ and runs each for SECONDS
+# (default 60), all at once, one core each, from a seed corpus of the sample
+# files. Prints each target's executions; exits non-zero when one crashed,
+# leaving the input under build-fuzz/artifacts/.
+#   fuzz/run.sh [SECONDS]
+set -euo pipefail
+seconds=${1:-60}
+case $seconds in '' | *[!0-9]*) echo "usage: $0 [SECONDS]" >&2; exit 2 ;; esac
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$root/build-fuzz
+targets=(fuzz_qif_reader fuzz_list_export fuzz_profile)
+
+# ---- what the build needs ---------------------------------------------------------------
+# The project's own packages (cmake, GoogleTest's headers), then clang with libFuzzer.
+"$root/scripts/deps.sh"
+have_fuzzer_runtime() {
+  command -v clang++ >/dev/null 2>&1 || return 1
+  local dir
+  dir=$(clang++ -print-resource-dir 2>/dev/null) || return 1
+  ls "$dir"/lib/linux/libclang_rt.fuzzer-*.a >/dev/null 2>&1
+}
+if ! have_fuzzer_runtime; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "clang and libclang-rt-14-dev are missing; run $0 as root to install them." >&2
+    exit 1
+  fi
+  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y clang libclang-rt-14-dev
+fi
+
+# ---- build ---------------------------------------------------------------------------
+jobs=$(nproc 2>/dev/null || echo 2)
+mkdir -p "$build"
+cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVELTRANE_FUZZ=ON -DVELTRANE_QT=OFF -DVELTRANE_TESTS=OFF >"$build/configure.log" 2>&1 ||
+  { cat "$build/configure.log" >&2; exit 1; }
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+
+# ---- seed corpus: the sample files, real ones first ------------------------------------
+real=${VELTRANE_REAL_FIXTURES:-}
+if [ -z "$real" ]; then
+  for candidate in "$root/../shared/fixtures/real" "$root/../../shared/fixtures/real" /work/shared/fixtures/real; do
+    if [ -f "$candidate/PROVENANCE.md" ]; then real=$candidate; break; fi
+  done
+fi
+seed_dirs=("$root/tests/fixtures" "$root/samples")
+[ -n "$real" ] && [ -d "$real" ] && seed_dirs=("$real" "${seed_dirs[@]}")
+patterns_for() {
+  case $1 in
+    fuzz_qif_reader) echo "*.qif *.QIF *.qfx" ;;
+    fuzz_list_export) echo "*.iif *.IIF" ;;
+    fuzz_profile) echo "*.INI *.ini" ;;
+  esac
+}
+dict_for() {
+  case $1 in
+    fuzz_qif_reader) echo "$root/fuzz/qif.dict" ;;
+    fuzz_list_export) echo "$root/fuzz/iif.dict" ;;
+    fuzz_profile) echo "$root/fuzz/profile.dict" ;;
+  esac
+}
+for t in "${targets[@]}"; do
+  seeds=$build/seeds/$t
+  rm -rf "$seeds"
+  mkdir -p "$seeds" "$build/corpus/$t" "$build/artifacts/$t" "$build/logs"
+  for dir in "${seed_dirs[@]}"; do
+    for pattern in $(patterns_for "$t"); do
+      find "$dir" -type f -name "$pattern" -size -1024k -exec cp -t "$seeds" {} + 2>/dev/null || true
+    done
+  done
+done
+
+# ---- run -----------------------------------------------------------------------------
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+pids=()
+for t in "${targets[@]}"; do
+  "$build/fuzz/$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+    -dict="$(dict_for "$t")" -artifact_prefix="$build/artifacts/$t/" \
+    "$build/corpus/$t" "$build/seeds/$t" >"$build/logs/$t.log" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
+  rc=0
+  wait "${pids[$i]}" || rc=$?
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$t.log" | tail -1)
+  corpus=$(find "$build/corpus/$t" -type f | wc -l)
+  if [ "$rc" -eq 0 ]; then
+    echo "$t: ${execs:-?} executions in ${seconds}s, corpus $corpus inputs"
+  else
+    failed=1
+    echo "$t: FAILED (exit $rc) after ${execs:-?} executions; log $build/logs/$t.log" >&2
+    grep -aE "^==[0-9]+==ERROR|runtime error|fuzz check failed|^SUMMARY|Test unit written" \
+      "$build/logs/$t.log" | head -20 >&2 || true
+  fi
+done
+exit $failed
