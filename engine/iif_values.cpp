@@ -179,9 +179,18 @@ CString FormatDecimal(CDecimal d, size_t scale) {
     return CString(d.Negative ? "-" + digits : digits);
 }
 
-CString NotANumber(const CString& amount) { return "the amount \"" + amount + "\" is not a number"; }
+CString NotANumber(const CString& amount) { return "the amount " + QuotedForReport(amount) + " is not a number"; }
 
 }  // namespace
+
+CString ShortForReport(const CString& value) {
+    // A message names a value; a megabyte of it would bury the message.
+    constexpr size_t kShown = 40;
+    if (value.size() <= kShown) return value;
+    return CString(value.substr(0, kShown) + "...");
+}
+
+CString QuotedForReport(const CString& value) { return "\"" + ShortForReport(value) + "\""; }
 
 bool CleanIifAmount(const CString& amount, CString& cleaned) {
     std::string s = WithoutBlanks(amount);
@@ -235,7 +244,7 @@ CIifRecordValues IifRecordValues(const CQifTransaction& record) {
 
     if (!CleanIifDate(record.Date, values.Date))
         faults.push_back(record.Date.IsEmpty() ? CString("no date")
-                                               : "the date \"" + record.Date + "\" is not month/day/year");
+                                               : "the date " + QuotedForReport(record.Date) + " is not month/day/year");
 
     // The total's amount with its sign turned balances a single SPL line.
     bool totalIsNumber = false;

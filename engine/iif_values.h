@@ -20,6 +20,11 @@ bool CleanIifAmount(const CString& amount, CString& cleaned);
 // not number/number/number; `cleaned` is then the date as read.
 bool CleanIifDate(const CString& date, CString& cleaned);
 
+// A value as a message names it: its first 40 bytes, then "..." when longer.
+CString ShortForReport(const CString& value);
+// The same in double quotes.
+CString QuotedForReport(const CString& value);
+
 // The amount with its sign turned: a leading "-" goes, a leading "+" becomes
 // "-", otherwise "-" is put in front. Blanks before the sign are dropped.
 CString TurnSign(const CString& amount);

@@ -59,8 +59,8 @@ void CQifConverter::WriteRecordLines(const CQifTransaction& record, const CStrin
 void CQifConverter::ReportProblem(const CQifTransaction& record, const CString& what) {
     RecordProblem problem;
     problem.recordNumber = ReadCount + 1;
-    problem.date = record.Date;
-    problem.total = record.Amount;
+    problem.date = ShortForReport(record.Date);
+    problem.total = ShortForReport(record.Amount);
     problem.what = what;
     if (ProblemCount == 0) FirstProblem = problem;
     ++ProblemCount;

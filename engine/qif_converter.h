@@ -52,8 +52,8 @@ public:
     // amounts do not balance, or an amount or the date is in no form it reads.
     struct RecordProblem {
         int recordNumber = 0;   // 1-based position among all records of the file ("^" lines), as ReadCount+1
-        CString date;           // as read
-        CString total;          // the T value as read
+        CString date;           // as read, cut to 40 bytes and "..." when longer
+        CString total;          // the T value, the same way
         CString what;           // English, lower-case start, no final period; several faults joined by "; "
     };
     using ProblemCallback = std::function<void(const RecordProblem&)>;

@@ -12,11 +12,13 @@ bool HeaderStartsWith(const CString& value, std::string_view prefix) {
 }  // namespace
 
 void CQifConverter::ProcessLine(const CString& line) {
-    if (TrimBlanks(line).empty()) return;
+    // Views until the value is taken: a line of any length is copied once.
+    const std::string_view text(line);
+    const size_t last = text.find_last_not_of(" \t\r\n\v\f");
+    if (last == std::string_view::npos) return;
 
     const char kind = line[0];
-    CString value = line.Mid(1);
-    value.TrimRight();
+    CString value(last >= 1 ? text.substr(1, last) : std::string_view());
 
     CQifTransaction& record = *Record;
     switch (kind) {
@@ -33,13 +35,13 @@ void CQifConverter::ProcessLine(const CString& line) {
             SkipSection = true;
         }
         return;
-    case 'D': record.Date = value; return;
-    case 'T': record.Amount = value; return;
-    case 'P': record.Payee = value; return;
-    case 'M': record.Memo = value; return;
-    case 'N': record.Number = value; return;
-    case 'C': record.Cleared = value; return;
-    case 'L': record.Category = value; return;
+    case 'D': record.Date = std::move(value); return;
+    case 'T': record.Amount = std::move(value); return;
+    case 'P': record.Payee = std::move(value); return;
+    case 'M': record.Memo = std::move(value); return;
+    case 'N': record.Number = std::move(value); return;
+    case 'C': record.Cleared = std::move(value); return;
+    case 'L': record.Category = std::move(value); return;
     case 'A': record.AddAddressLine(value); return;
     case 'S': record.AddSplitCategory(value); return;
     case 'E': record.AddSplitMemo(value); return;

@@ -144,11 +144,17 @@ CString CQuickBooksLists::FindAccount(const CString& name) const {
 }
 
 int CQuickBooksLists::FindVendorIndex(const CString& name) const {
-    const CString probe = TrimBlanks(name);
-    const CString quoted = "\"" + probe + "\"";
+    // Views, not copies: the name may be a payee of any length.
+    std::string_view probe(name);
+    const size_t first = probe.find_first_not_of(" \t\r\n\v\f");
+    probe = first == std::string_view::npos ? std::string_view() : probe.substr(first);
+    probe = probe.substr(0, probe.find_last_not_of(" \t\r\n\v\f") + 1);
     for (int i = 0; i < Vendors.GetSize(); ++i) {
-        const CString& stored = Vendors.GetAt(i)->Name;
-        if (EqualsNoCaseAZ(stored, probe) || EqualsNoCaseAZ(stored, quoted)) return i;
+        const std::string_view stored = Vendors.GetAt(i)->Name;
+        // The name as the export spells it, or in the quotes it puts around names with a comma.
+        const bool quoted = stored.size() == probe.size() + 2 && stored.front() == '"' && stored.back() == '"';
+        if (EqualsNoCaseAZ(stored, probe) || (quoted && EqualsNoCaseAZ(stored.substr(1, probe.size()), probe)))
+            return i;
     }
     return -1;
 }

@@ -9,7 +9,7 @@ bool CQifConverter::PromptForNames(const CQifTransaction& record, const CString&
     CSelectNameDlg dlg(GetMainWindow());
     dlg.SetTransaction(record);
     dlg.SetQuickBooksLists(*Lists);
-    dlg.SetGuesses(TrimBlanks(payeeGuess), TrimBlanks(accountGuess));
+    dlg.SetGuesses(payeeGuess, accountGuess);   // it trims them
     dlg.SetAssociateOptions(AssociatePayee, AssociateAccount);
     dlg.ShowExpenseOnly = ShowExpenseOnly ? 1 : 0;
     dlg.SetAssociationLists(*AccountGuesses, *PayeeGuesses, *PayeeAccounts);

@@ -133,31 +133,38 @@ CSelectNameDlg::CSelectNameDlg(CDialog* parent) : CDialog(SelectNameTemplate(), 
 CSelectNameDlg::~CSelectNameDlg() = default;
 
 void CSelectNameDlg::SetTransaction(const CQifTransaction& t) {
-    Account = t.Account;
-    Address1 = t.GetAddressLine(0);
-    Address2 = t.GetAddressLine(1);
-    Address3 = t.GetAddressLine(2);
-    Amount = t.Amount;
-    Category = t.Category;
-    Cleared = t.Cleared;
-    Date = t.Date;
-    Memo = t.Memo;
-    Number = t.Number;
-    Payee = t.Payee;
+    Account = Shown(t.Account);
+    Address1 = Shown(t.GetAddressLine(0));
+    Address2 = Shown(t.GetAddressLine(1));
+    Address3 = Shown(t.GetAddressLine(2));
+    Amount = Shown(t.Amount);
+    Category = Shown(t.Category);
+    Cleared = Shown(t.Cleared);
+    Date = Shown(t.Date);
+    Memo = Shown(t.Memo);
+    Number = Shown(t.Number);
+    Payee = Shown(t.Payee);
     // The first SPL line as the writer will put it; the amount above stays as read.
     const CIifRecordValues values = IifRecordValues(t);
     const CIifSplitLine& first = values.Splits.front();
-    SplitCategory = first.Category;
-    SplitMemo = first.Memo;
-    SplitAmount = first.Amount;
+    SplitCategory = Shown(first.Category);
+    SplitMemo = Shown(first.Memo);
+    SplitAmount = Shown(first.Amount);
     if (values.Splits.size() > 1) SplitAmount += " (1 of " + std::to_string(values.Splits.size()) + ")";
 }
 
 void CSelectNameDlg::SetQuickBooksLists(CQuickBooksLists& lists) { Lists = &lists; }
 
 void CSelectNameDlg::SetGuesses(const CString& payeeGuess, const CString& accountGuess) {
-    PayeeGuess = TrimBlanks(payeeGuess);
-    AccountGuess = TrimBlanks(accountGuess);
+    PayeeGuess = Shown(TrimBlanks(payeeGuess));
+    AccountGuess = Shown(TrimBlanks(accountGuess));
+}
+
+CString CSelectNameDlg::Shown(std::string_view value) {
+    // Nobody reads a megabyte in a dialog, and every shown copy of a huge
+    // value would cost its size again; no QuickBooks name comes near this.
+    if (value.size() <= kShownMax) return CString(value);
+    return CString(value.substr(0, kShownMax)) + "...";
 }
 
 void CSelectNameDlg::SetAssociateOptions(bool associatePayee, bool associateAccount) {

@@ -53,6 +53,9 @@ public:
     void SetTransaction(const CQifTransaction& transaction);
     void SetQuickBooksLists(CQuickBooksLists& lists);
     void SetGuesses(const CString& payeeGuess, const CString& accountGuess);
+    // A value as the dialog shows it: at most kShownMax bytes, then "...".
+    static constexpr size_t kShownMax = 64 * 1024;
+    static CString Shown(std::string_view value);
     void SetAssociateOptions(bool associatePayee, bool associateAccount);
     void SetAssociationLists(CAssociationList& accountGuesses, CAssociationList& payeeGuesses,
                              CAssociationList& payeeAccounts);

@@ -153,3 +153,41 @@ TEST_F(BatchPaths, AFileWithoutCardTransactionsIsAWarning) {
 }
 
 }  // namespace
+
+namespace {
+
+// Memory that runs out ends the run with a message: the old output and the
+// remembered names stay as they were, and nothing is left behind. (The
+// sanitizers reserve more address space than the limit leaves.)
+TEST_F(BatchPaths, RunningOutOfMemoryEndsTheRunCleanly) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit gives";
+#endif
+    const std::string out = ws.File("out.iif"), profile = ws.File("names.INI");
+    const std::string oldProfile = "[Pelorin]\r\nAutoPayee0=SHELL|SHELL OIL\r\n";
+    testsupport::WriteFile(out, "old");
+    testsupport::WriteFile(profile, oldProfile);
+    const size_t limit = 150u << 20;
+    const std::string huge = ws.File("huge.qif");
+    testsupport::WriteFile(huge, "!Type:CCard\nD01/03/2025\nT-1.00\nP" + std::string(48u << 20, 'x') +
+                                     "\nLOffice Supplies\n^\n" + kExactQif);
+
+    Invocation inv = ws.Make(Args(huge, out, {"--overwrite", "--profile", profile}));
+    inv.addressSpaceLimit = limit;
+    Outcome o = Child(inv, ws.File("run")).Wait();
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.err, "There is not enough memory to convert the input file.\n\nNothing was written: the output file "
+                     "and the remembered names are as they were.\n");
+    EXPECT_EQ(testsupport::ReadFile(out), "old");
+    EXPECT_EQ(testsupport::ReadFile(profile), oldProfile);
+    EXPECT_TRUE(ws.TempLeftovers().empty());
+
+    // The same limit is plenty for a file of ordinary lines.
+    inv = ws.Make(Args(qif, out, {"--overwrite", "--profile", profile}));
+    inv.addressSpaceLimit = limit;
+    o = Child(inv, ws.File("run")).Wait();
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(testsupport::ReadFile(out), expected);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -39,12 +40,13 @@ struct Invocation {
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
     std::string input;
+    size_t addressSpaceLimit = 0;   // bytes of address space the program may use; 0: no limit
 };
 
 // argv and envp built before fork, so the child only calls exec.
 class ExecImage {
 public:
-    explicit ExecImage(const Invocation& inv) {
+    explicit ExecImage(const Invocation& inv) : addressSpaceLimit_(inv.addressSpaceLimit) {
         strings_.push_back(ConverterPath());
         for (const auto& a : inv.args) strings_.push_back(a);
         argc_ = strings_.size();
@@ -67,12 +69,17 @@ public:
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (addressSpaceLimit_ > 0) {
+            const rlimit limit{addressSpaceLimit_, addressSpaceLimit_};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
         ::execve(argv_[0], argv_.data(), envp_.data());
         ::_exit(127);
     }
 
 private:
     std::vector<std::string> strings_;
+    rlim_t addressSpaceLimit_ = 0;
     size_t argc_ = 0;
     std::vector<char*> argv_, envp_;
 };

@@ -258,3 +258,11 @@ TEST(IifRecordValues, SplitSumsAreExactForLongAmounts) {
 }
 
 }  // namespace
+
+// A message names a value, however long the value is.
+TEST(IifValues, ReportsNameLongValuesByTheirStart) {
+    const CString huge(100000, '7');
+    EXPECT_EQ(ShortForReport("1/15/98"), "1/15/98");
+    EXPECT_EQ(ShortForReport(huge), std::string(40, '7') + "...");
+    EXPECT_EQ(QuotedForReport("12,50"), "\"12,50\"");
+}
