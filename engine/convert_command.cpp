@@ -135,9 +135,12 @@ ConvertStatus Command(const ConvertRequest& request, CQuickBooksLists& lists, CA
 
     // The run writes into a temporary file; the output is replaced only after
     // the run succeeded.
-    runFile.Reset(GetTempFileNameA(GetTempPathA(), "ZEB", 0));
+    const CString tempFolder = GetTempPathA();
+    errno = 0;
+    runFile.Reset(GetTempFileNameA(tempFolder, "ZEB", 0));
     if (runFile.Path().IsEmpty()) {
-        AfxMessageBox(IDS_CANNOT_OPEN_OUTPUT, STYLE_ERROR, kMessageHelp);
+        const int err = errno != 0 ? errno : EEXIST;   // all names taken
+        AfxMessageBoxFormat(IDS_TEMP_FOLDER, STYLE_ERROR, kMessageHelp, {tempFolder, CString(std::strerror(err))});
         return ConvertStatus::RunFailed;
     }
 

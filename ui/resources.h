@@ -37,6 +37,7 @@ enum : unsigned {
     IDS_PROFILE_NOT_SAVED = 57697,
     IDS_PROFILE_UNREADABLE = 57698,
     IDS_OUT_OF_MEMORY = 57699,
+    IDS_TEMP_FOLDER = 57700,
 };
 
 // Message boxes of the system: styles and help context.

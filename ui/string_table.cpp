@@ -41,6 +41,9 @@ const StringTable& ProgramStrings() {
         {IDS_OUT_OF_MEMORY,
          "There is not enough memory to convert the input file.\n\nNothing was written: the output file and "
          "the remembered names are as they were.\n\n(Press F1 for Help.)"},
+        {IDS_TEMP_FOLDER,
+         "The temporary file of the conversion cannot be made in the folder %1!s!: %2!s!.\n\n(Press F1 for "
+         "Help.)"},
     };
     return table;
 }

@@ -403,7 +403,10 @@ TEST_F(ConvertCommandTest, TemporaryFolderThatCannotTakeAFileFailsBeforeTheRun) 
     WriteFile(outputFile, kOldOutput);
     boxes.QueueAnswer(IDYES);
     EXPECT_EQ(Run(Request()).status, ConvertStatus::RunFailed);
-    EXPECT_EQ(boxes.Ids(), (std::vector<unsigned>{IDS_OVERWRITE, IDS_CANNOT_OPEN_OUTPUT}));
+    ASSERT_EQ(boxes.Ids(), (std::vector<unsigned>{IDS_OVERWRITE, IDS_TEMP_FOLDER}));
+    EXPECT_EQ(boxes.Boxes()[1].text, "The temporary file of the conversion cannot be made in the folder " +
+                                         work.file("no-such-folder") +
+                                         "/: No such file or directory.\n\n(Press F1 for Help.)");
     EXPECT_EQ(ReadFile(outputFile), kOldOutput);
 }
 
