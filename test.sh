@@ -26,6 +26,9 @@ for preset in default asan; do
     ctest --preset "$preset" -j "$jobs"
 done
 
+echo "== fuzz targets, a few seconds each =="
+./fuzz/run.sh 5
+
 after=$(snapshot)
 if [ "$before" != "$after" ]; then
   echo "The tests changed the user's configuration folder $user_config:" >&2

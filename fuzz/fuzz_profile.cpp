@@ -31,34 +31,57 @@ struct World {
     std::string path = dir.file("veltrane.INI");
 };
 
+// Fails with the first difference between the pairs expected and those read.
+void Compare(const std::vector<Pairs>& expected, const std::vector<Pairs>& read, const char* step) {
+    for (size_t l = 0; l < expected.size(); ++l) {
+        if (expected[l] == read[l]) continue;
+        auto show = [](const Pairs& p, size_t i) { return i < p.size() ? p[i].first + "|" + p[i].second : "-"; };
+        size_t i = 0;
+        while (i < expected[l].size() && i < read[l].size() && expected[l][i] == read[l][i]) ++i;
+        fuzz::Fail(std::string(kLists[l]) + " " + step + ": " + std::to_string(expected[l].size()) +
+                   " pairs expected, " + std::to_string(read[l].size()) + " read; first difference at " +
+                   std::to_string(i) + ": " + show(expected[l], i) + " / " + show(read[l], i));
+    }
+}
+
+// A pair the fuzzer's bytes do not hold: learned as a run learns a choice.
+const char* const kLearnedKey = "FUZZ KEY";
+const char* const kLearnedValue = "FUZZ VALUE";
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static World world;
     testsupport::WriteFile(world.path, fuzz::Bytes(data, size));
-    std::vector<Pairs> before;
+
+    // Read and saved as the window does: all three live, then saved in turn.
+    std::vector<Pairs> read;
     {
-        // Read and saved as the window does: all three live, then go in turn.
         CAssociationList account(kLists[0]), payee(kLists[1]), association(kLists[2]);
         for (CAssociationList* list : {&account, &payee, &association}) {
-            before.push_back(PairsOf(*list));
+            read.push_back(PairsOf(*list));
             list->Save();
         }
     }
-    const std::vector<Pairs> after = ReadLists();
-    for (size_t l = 0; l < before.size(); ++l) {
-        if (before[l] == after[l]) continue;
-        std::string why = std::string(kLists[l]) + ": " + std::to_string(before[l].size()) + " pairs read, " +
-                          std::to_string(after[l].size()) + " after the save";
-        for (size_t i = 0; i < before[l].size() || i < after[l].size(); ++i) {
-            auto show = [](const Pairs& p, size_t i) { return i < p.size() ? p[i].first + "|" + p[i].second : "-"; };
-            if (i >= before[l].size() || i >= after[l].size() || before[l][i] != after[l][i]) {
-                why += "; first difference at " + std::to_string(i) + ": " + show(before[l], i) + " / " +
-                       show(after[l], i);
-                break;
-            }
+    Compare(read, ReadLists(), "saved unchanged");
+
+    // One pair learned: it replaces the pairs of its key and goes last.
+    std::vector<Pairs> learned;
+    {
+        CAssociationList account(kLists[0]), payee(kLists[1]), association(kLists[2]);
+        for (CAssociationList* list : {&account, &payee, &association}) {
+            list->Add(kLearnedKey, kLearnedValue, false);
+            learned.push_back(PairsOf(*list));
+            list->Save();
         }
-        fuzz::Fail(why);
     }
+    for (size_t l = 0; l < read.size(); ++l) {
+        Pairs expected;
+        for (const auto& pair : read[l])
+            if (pair.first != kLearnedKey) expected.push_back(pair);
+        expected.emplace_back(kLearnedKey, kLearnedValue);
+        fuzz::Check(learned[l] == expected, std::string(kLists[l]) + ": the learned pair is not last");
+    }
+    Compare(learned, ReadLists(), "saved with a learned pair");
     return 0;
 }

@@ -13,21 +13,8 @@ build=$root/build-fuzz
 targets=(fuzz_qif_reader fuzz_list_export fuzz_profile)
 
 # ---- what the build needs ---------------------------------------------------------------
-# The project's own packages (cmake, GoogleTest's headers), then clang with libFuzzer.
+# The project's packages, clang and its libFuzzer runtime among them.
 "$root/scripts/deps.sh"
-have_fuzzer_runtime() {
-  command -v clang++ >/dev/null 2>&1 || return 1
-  local dir
-  dir=$(clang++ -print-resource-dir 2>/dev/null) || return 1
-  ls "$dir"/lib/linux/libclang_rt.fuzzer-*.a >/dev/null 2>&1
-}
-if ! have_fuzzer_runtime; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "clang and libclang-rt-14-dev are missing; run $0 as root to install them." >&2
-    exit 1
-  fi
-  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y clang libclang-rt-14-dev
-fi
 
 # ---- build ---------------------------------------------------------------------------
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -75,7 +62,8 @@ done
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 pids=()
 for t in "${targets[@]}"; do
-  "$build/fuzz/$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+  # A home of its own, as every test has.
+  "$root/tests/isolate.sh" "$build/fuzz/$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
     -dict="$(dict_for "$t")" -artifact_prefix="$build/artifacts/$t/" \
     "$build/corpus/$t" "$build/seeds/$t" >"$build/logs/$t.log" 2>&1 &
   pids+=($!)

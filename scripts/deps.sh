@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, only those that are missing.
+# Installs the Debian packages the build needs, only those that are missing
+# (clang and libclang-rt-14-dev, which holds libFuzzer, for fuzz/run.sh).
 set -euo pipefail
-pkgs=(build-essential cmake g++ qt6-base-dev libgtest-dev libgmock-dev fonts-dejavu-core xvfb xauth)
+pkgs=(build-essential cmake g++ qt6-base-dev libgtest-dev libgmock-dev fonts-dejavu-core xvfb xauth
+  clang libclang-rt-14-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -82,6 +82,18 @@ struct Pairs {
         }
         return false;
     }
+    // Every pair is one of `a` or `b`: a whole file that holds part of what
+    // the run learned, as a save of a run stopped halfway leaves it.
+    bool OnlyPairsOf(const Pairs& a, const Pairs& b) const {
+        for (const auto& [name, pairs] : lists)
+            for (const auto& p : pairs) {
+                const auto& inA = a.lists.at(name);
+                const auto& inB = b.lists.at(name);
+                if (std::find(inA.begin(), inA.end(), p) == inA.end() && std::find(inB.begin(), inB.end(), p) == inB.end())
+                    return false;
+            }
+        return true;
+    }
     bool HoldsAllOf(const Pairs& other) const {
         for (const auto& [name, pairs] : other.lists)
             for (const auto& p : pairs)
@@ -307,23 +319,34 @@ void CheckOne(Workspace& ws, const Baseline& base, const Options& options, const
         tally.Add(kind, spec, detail + " [" + outcome + "]", options.verbose);
     };
 
+    // A profile whose first read failed is named at the start; the run goes
+    // on without the names (so its output differs) and leaves the file alone.
+    const bool withoutProfile = r.err.find("could not be read") != std::string::npos;
+    // A run a fault stopped keeps what it learned before (the user's answers
+    // among it): a whole profile with part of the new pairs.
+    const bool stopped = r.exit.code != 0 || (kill && fired);
+
     // (a) the profile
     const bool profileOld = profile == base.oldPairs, profileNew = profile == base.newPairs;
+    const bool partlyLearned = stopped && profile.OnlyPairsOf(base.oldPairs, base.newPairs);
     if (!profile.exists) add("a: profile missing", "");
     else if (profile.LostKeysOf(base.oldPairs)) add("a: profile lost pairs", Describe(profile));
-    else if (!profileOld && !profileNew) add("a: profile mixed", Describe(profile));
+    else if (withoutProfile && !profileOld) add("a: unread profile written", Describe(profile));
+    else if (!profileOld && !profileNew && !partlyLearned) add("a: profile mixed", Describe(profile));
 
     // (b) the output
     const bool outputOld = outputExists && output == kOldOutput, outputNew = outputExists && output == base.newOutput;
+    const bool outputWhole = outputExists && output.size() >= 9 && output.compare(output.size() - 9, 9, "ENDTRNS\r\n") == 0;
     if (!outputExists) add("b: output missing", "");
-    else if (!outputOld && !outputNew) add("b: output neither old nor new", std::to_string(output.size()) + " bytes");
+    else if (!outputOld && !outputNew && !(withoutProfile && outputWhole))
+        add("b: output neither old nor new", std::to_string(output.size()) + " bytes");
 
     // (c) what the run said
     const bool crashed = r.exit.signal != 0 && !(kill && fired && r.exit.signal == SIGKILL);
     if (crashed) {
         add("c: ended by a signal", "");
     } else if (!kill || !fired) {
-        if (r.exit.code == 0 && !(outputNew && profileNew)) {
+        if (r.exit.code == 0 && !(outputNew && profileNew) && !(withoutProfile && profileOld && outputWhole)) {
             add(fired ? "c: exit 0 without the new files" : "c: unfaulted run differs",
                 std::string(outputNew ? "new" : outputOld ? "old" : "other") + " output, " +
                     (profileNew ? "new" : profileOld ? "old" : "other") + " profile");
