@@ -1,7 +1,10 @@
 #include "platform/help.h"
 
+#include <sys/stat.h>
+
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "veltrane_version.h"
 
 namespace {
 
@@ -9,20 +12,31 @@ IHelpService* g_service = nullptr;
 
 CString g_helpFile;
 
-// Beside the executable, named like it with extension ".HLP".
+bool IsPlainFile(const CString& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 const CString& DefaultHelpFilePath() {
-    static const CString path = [] {
-        CString exe = GetModuleFileNameA();
-        if (exe.IsEmpty()) return CString();
-        int slash = exe.ReverseFind('/');
-        int dot = exe.ReverseFind('.');
-        if (dot > slash + 1) exe = exe.Left(dot);
-        return CString(exe + ".HLP");
-    }();
+    static const CString path = HelpFileFor(GetModuleFileNameA());
     return path;
 }
 
 }  // namespace
+
+CString HelpFileFor(const CString& executable) {
+    if (executable.IsEmpty()) return CString();
+    const int slash = executable.ReverseFind('/');
+    CString name = executable.Mid(slash + 1);
+    const int dot = name.ReverseFind('.');
+    if (dot > 0) name = name.Left(dot);
+    name += ".HLP";
+    const CString folder = executable.Left(slash + 1);
+    const CString beside = folder + name;
+    if (IsPlainFile(beside)) return beside;
+    const CString installed = folder + VELTRANE_DATA_FROM_BINARY "/" + name;
+    return IsPlainFile(installed) ? installed : beside;
+}
 
 void SetHelpService(IHelpService* service) { g_service = service; }
 IHelpService* GetHelpService() { return g_service; }

@@ -1,6 +1,6 @@
 #pragma once
 // Context help. The help file is named like the executable with extension
-// ".HLP" and lies beside it; it holds HTML topics keyed by context number.
+// ".HLP"; it holds HTML topics keyed by context number.
 #include <vector>
 
 #include "platform/cstring.h"
@@ -24,7 +24,11 @@ public:
 
 void SetHelpService(IHelpService* service);
 IHelpService* GetHelpService();
-// An empty path goes back to the default beside the executable.
+// The help file of this executable: beside it (a build tree), else in the
+// installed data folder relative to it (bin/../share/veltrane); when neither
+// holds it, the path beside it.
+CString HelpFileFor(const CString& executable);
+// An empty path goes back to the default, HelpFileFor the running executable.
 void SetHelpFilePath(const CString& path);
 const CString& GetHelpFilePath();
 // Passes the request to the service; shows "Failed to launch help." when it fails.

@@ -2,6 +2,7 @@
 
 #include "platform/msgbox.h"
 #include "ui/resources.h"
+#include "veltrane_version.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ const DialogTemplate& AboutTemplate() {
         const unsigned readOnlyField = ES_READONLY | ES_CENTER | WS_TABSTOP;
         t.controls = {
             {-1, K::Icon, "", 7, 7, 20, 20, 0, IDR_MAINFRAME},
-            {-1, K::Static, "Pelorin - Veltrane 1.20" + kPadding, 40, 10, 262, 8, SS_CENTER, 0},
+            {-1, K::Static, "Pelorin - Veltrane " VELTRANE_VERSION + kPadding, 40, 10, 262, 8, SS_CENTER, 0},
             {-1, K::Static, "Copyright (C) 2026 Pelorin. All rights reserved.", 40, 25, 262, 8, SS_CENTER, 0},
             {IDOK, K::PushButton, "OK", 152, 93, 32, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, 0},
             {-1, K::Static, "To report a suggestion, problem, or error, please fill out our feedback form at:", 40, 55,

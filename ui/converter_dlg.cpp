@@ -10,6 +10,7 @@
 #include "ui/converter_app.h"
 #include "ui/edit_guesses_dlg.h"
 #include "ui/resources.h"
+#include "veltrane_version.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ constexpr const char* kCreditCardType = "CCARD";
 DialogTemplate MakeConverterTemplate() {
     DialogTemplate t;
     t.resourceId = IDD_CONVERTER_DIALOG;
-    t.caption = "Veltrane Version 1.20";
+    t.caption = "Veltrane Version " VELTRANE_VERSION;
     t.cx = 371;
     t.cy = 122;
     t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | WS_EX_APPWINDOW;

@@ -1,5 +1,7 @@
 #include "ui/resources.h"
 
+#include "veltrane_version.h"
+
 const StringTable& ProgramStrings() {
     static const StringTable table = {
         {IDS_ABOUTBOX, "&About Pelorin..."},
@@ -22,7 +24,7 @@ const StringTable& ProgramStrings() {
          "Vendors.\n\n(Press F1 for Help.)"},
         {IDS_WEB_ADDRESS, "https://example.org/veltrane/"},
         {IDS_FEEDBACK_ADDRESS, "https://example.org/veltrane/feedback/"},
-        {IDS_VERSION, "1.20"},
+        {IDS_VERSION, VELTRANE_VERSION},
         {IDS_FILE_REFUSED, "%1!s!\n\n(Press F1 for Help.)"},
         {IDS_OUTPUT_FOLDER, "The output file cannot be made in the folder %1!s!: %2!s!.\n\n(Press F1 for Help.)"},
         {IDS_NO_CREDIT_CARD,

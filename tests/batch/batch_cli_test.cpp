@@ -8,6 +8,7 @@
 
 #include "batch_support.h"
 #include "sample_expectations.h"
+#include "veltrane_version.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST(BatchCommandLine, HelpAndVersion) {
 
     Outcome version = ws.Run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "veltrane-convert 1.20\n");
+    EXPECT_EQ(version.out, "veltrane-convert " VELTRANE_VERSION "\n");
     EXPECT_TRUE(std::filesystem::is_empty(ws.ConfigDir()));
 }
 

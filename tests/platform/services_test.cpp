@@ -155,6 +155,34 @@ TEST(Help, DefaultFileLiesBesideTheExecutable) {
     EXPECT_EQ(help.requests[0].helpFile, GetHelpFilePath());
 }
 
+// A build tree has the help file beside the program; an installed program
+// finds it in the data folder beside its bin folder.
+TEST(Help, FileIsBesideTheProgramOrInTheInstalledDataFolder) {
+    testsupport::TempDir root;
+    const std::string bin = root.file("bin"), data = root.file("share/veltrane");
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(data);
+    const std::string beside = bin + "/prog.HLP", installed = bin + "/../share/veltrane/prog.HLP";
+    struct Case {
+        bool besideExists, installedExists;
+        std::string want;
+    };
+    for (const Case& c : {Case{false, false, beside}, Case{false, true, installed}, Case{true, true, beside},
+                          Case{true, false, beside}}) {
+        std::filesystem::remove(beside);
+        std::filesystem::remove(data + "/prog.HLP");
+        if (c.besideExists) testsupport::WriteFile(beside, "<h1>beside</h1>");
+        if (c.installedExists) testsupport::WriteFile(data + "/prog.HLP", "<h1>installed</h1>");
+        EXPECT_EQ(HelpFileFor(CString(bin + "/prog")), c.want) << c.besideExists << c.installedExists;
+        EXPECT_EQ(HelpFileFor(CString(bin + "/prog.exe")), c.want) << "named without its extension";
+    }
+    // A folder of that name is no help file.
+    std::filesystem::remove(data + "/prog.HLP");
+    std::filesystem::create_directory(data + "/prog.HLP");
+    EXPECT_EQ(HelpFileFor(CString(bin + "/prog")), beside);
+    EXPECT_EQ(HelpFileFor(CString()), "");
+}
+
 TEST(FileDialog, BuildsTheRequestAndStartsInTheCurrentDirectory) {
     testsupport::TempDir dir;
     const CString before = GetCurrentDirectoryA();
