@@ -1,8 +1,12 @@
 # The window program: the main window drawn by Qt, with its help file beside it.
 if(TARGET veltrane_qt)
+  # Its command line is a library of its own so tests can read it.
+  add_library(veltrane_window_options STATIC ${CMAKE_CURRENT_SOURCE_DIR}/window/window_options.cpp)
+  target_link_libraries(veltrane_window_options PUBLIC veltrane_platform)
+
   add_executable(veltrane ${CMAKE_CURRENT_SOURCE_DIR}/veltrane_main.cpp)
-  target_link_libraries(veltrane PRIVATE veltrane_core veltrane_qt)
-  # Help is looked up beside the executable, named like it.
+  target_link_libraries(veltrane PRIVATE veltrane_core veltrane_qt veltrane_window_options)
+  # Help is looked up beside the executable, named like it (in a build tree).
   add_custom_command(TARGET veltrane POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different
             ${PROJECT_SOURCE_DIR}/ui/help/veltrane.HLP $<TARGET_FILE_DIR:veltrane>/veltrane.HLP
@@ -15,6 +19,7 @@ if(TARGET veltrane_qt)
   function(veltrane_window_program_for_tests)
     if(TARGET test_qt)
       add_dependencies(test_qt veltrane)
+      target_link_libraries(test_qt PRIVATE veltrane_window_options)
       target_compile_definitions(test_qt PRIVATE VELTRANE_WINDOW_PROGRAM="$<TARGET_FILE:veltrane>")
     endif()
   endfunction()

@@ -7,9 +7,13 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "app/window/window_options.h"
 #include "platform/files.h"
 #include "platform/leftovers.h"
 #include "platform/profile.h"
@@ -20,6 +24,7 @@
 #include "ui/converter_app.h"
 #include "ui/converter_dlg.h"
 #include "ui/resources.h"
+#include "veltrane_version.h"
 
 void RegisterProgramIcons();   // platform/qt/icons_draw.cpp
 
@@ -65,22 +70,80 @@ void EndOnRequest() {
     QCoreApplication::exit(0);
 }
 
-CString HelpFileBesideTheProgram() {
-    const CString program = GetModuleFileNameA();
-    const int slash = program.ReverseFind('/');
-    return (slash >= 0 ? program.Left(slash + 1) : CString()) + "veltrane.HLP";
+// While Qt opens the display, what it says is held back: when it cannot
+// open one, Qt ends the program through a fatal message, and the user gets
+// our one sentence instead of Qt's notes and an abort.
+struct HeldMessage {
+    QtMsgType type;
+    std::string category;
+    QString text;
+};
+std::vector<HeldMessage> g_heldMessages;
+QtMessageHandler g_qtHandler = nullptr;
+
+void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        const std::string sentence = NoDisplaySentence();
+        std::fwrite(sentence.data(), 1, sentence.size(), stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    g_heldMessages.push_back({type, context.category ? context.category : "", text});
+}
+
+void ReleaseHeldMessages() {
+    qInstallMessageHandler(g_qtHandler);
+    for (const HeldMessage& m : g_heldMessages) {
+        const QMessageLogContext context(nullptr, 0, nullptr, m.category.c_str());
+        qt_message_output(m.type, context, m.text);
+    }
+    g_heldMessages.clear();
+}
+
+int UsageError(const std::string& error) {
+    std::fprintf(stderr, "veltrane: %s\nTry 'veltrane --help'.\n", error.c_str());
+    return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --help and --version need no display.
+    switch (EarlyWindowOutcome(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc))) {
+    case WindowOutcome::Help: std::fputs(WindowUsageText().c_str(), stdout); return 0;
+    case WindowOutcome::Version: std::printf("veltrane %s\n", VELTRANE_VERSION); return 0;
+    default: break;
+    }
+    if (!NamesGraphicalSession(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"))) {
+        std::fputs(NoDisplaySentence().c_str(), stderr);
+        return 1;
+    }
+    QApplication::setApplicationName(QStringLiteral("veltrane"));
+    QApplication::setApplicationVersion(QStringLiteral(VELTRANE_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.veltrane"));
+    g_qtHandler = qInstallMessageHandler(HoldMessage);
     QApplication application(argc, argv);
+    ReleaseHeldMessages();
+
+    // What Qt left of the command line.
+    WindowOptions options;
+    std::string error;
+    if (ParseWindowArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), options, error) ==
+        WindowOutcome::UsageError)
+        return UsageError(error);
+    if (!options.inputFile.IsEmpty()) {
+        // Browsing changes the current folder: the file is kept by its full path.
+        std::error_code ignored;
+        const std::filesystem::path full = std::filesystem::absolute(options.inputFile.c_str(), ignored);
+        if (!full.empty()) options.inputFile = full.string();
+        theApp.SetInputFile(options.inputFile);
+    }
+
     RegisterProgramIcons();
     QApplication::setWindowIcon(IconForResource(IDR_MAINFRAME));
     CQtServices services;   // the Qt runner, message boxes, file dialogs and help
     InstallProgramStrings();
     SetAppTitle("veltrane");
-    SetHelpFilePath(HelpFileBesideTheProgram());
 
     // What killed runs of either program left is removed first; this run's
     // temporary files live in a folder of its own.

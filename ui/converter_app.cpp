@@ -26,6 +26,7 @@ bool CConverterApp::InitInstance() {
     main_ = dialog.get();
     m_pMainWnd = dialog.get();
     SetMainWindow(dialog.get());
+    dialog->InputFile = inputFile_;
     dialog->DoModal();
     SetMainWindow(nullptr);
     m_pMainWnd = nullptr;

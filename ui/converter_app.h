@@ -1,6 +1,7 @@
 #pragma once
 // The application object: starts the program, runs the main window modally
 // and ends when it closes; it also answers the help commands.
+#include "platform/cstring.h"
 #include "platform/dialog.h"
 
 class CConverterDlg;
@@ -38,6 +39,9 @@ public:
     bool InitInstance() override;
     bool OnCmdMsg(unsigned command) override;
 
+    // The input file named on the command line: the main window starts with it.
+    void SetInputFile(const CString& path) { inputFile_ = path; }
+
     // The main window while it runs, else nullptr.
     CConverterDlg* MainDialog() const { return main_; }
     // Ends the main window's modal run (termination request); the normal
@@ -46,4 +50,5 @@ public:
 
 private:
     CConverterDlg* main_ = nullptr;
+    CString inputFile_;
 };

@@ -113,6 +113,8 @@ bool CConverterDlg::OnInitDialog() {
     if (CString reason; ProfileUnreadable(reason))
         AfxMessageBoxFormat(IDS_PROFILE_UNREADABLE, STYLE_ERROR, HELP_TOPIC_MESSAGES, {GetProfilePath(), reason});
     LoadHistories();
+    // An input file named on the command line; filling the histories emptied its field.
+    if (!InputFile.IsEmpty()) GetDlgItem(IDC_CV_INPUT_FILE)->SetWindowText(InputFile);
     CheckFirstUse();
     return true;
 }

@@ -312,6 +312,19 @@ TEST_F(ConverterDlgTest, ApplicationRunsTheWindowAndSavesTheAssociationsWhenItCl
     EXPECT_TRUE(EqualsNoCaseAZ(payees.Lookup("DELI ON THE CORNER"), "Corner Deli"));
 }
 
+// "veltrane FILE": the window starts with that input file and nothing else.
+TEST_F(ConverterDlgTest, ApplicationStartsWithTheInputFileOfTheCommandLine) {
+    CConverterApp app;
+    app.SetInputFile(CString(inputFile));
+    dialogs.Queue([&](CDialog& d) {
+        EXPECT_EQ(d.GetDlgItem(IDC_CV_INPUT_FILE)->GetWindowText(), inputFile);
+        for (int id : {IDC_CV_EXPORT_FILE, IDC_CV_OUTPUT_FILE, IDC_CV_CREDIT_CARD})
+            EXPECT_EQ(d.GetDlgItem(id)->GetWindowText(), "") << id;
+        d.UserMenu(ID_APP_EXIT_CMD);
+    });
+    app.InitInstance();
+}
+
 TEST_F(ConverterDlgTest, CloseRequestEndsTheRunningWindow) {
     CConverterApp app;
     dialogs.Queue([&](CDialog& d) {
