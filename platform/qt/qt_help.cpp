@@ -22,9 +22,10 @@ void CQtHelpService::EnsureWindow() {
     window->resize(560, 480);
     auto* layout = new QVBoxLayout(window);
     auto* buttons = new QHBoxLayout;
-    auto* contents = new QPushButton(QStringLiteral("&Contents"), window);
+    // The theme's pictures where it has them; the words say it all otherwise.
+    auto* contents = new QPushButton(QIcon::fromTheme(QStringLiteral("go-home")), QStringLiteral("&Contents"), window);
     contents->setObjectName(QStringLiteral("helpContents"));
-    auto* back = new QPushButton(QStringLiteral("&Back"), window);
+    auto* back = new QPushButton(QIcon::fromTheme(QStringLiteral("go-previous")), QStringLiteral("&Back"), window);
     back->setObjectName(QStringLiteral("helpBack"));
     buttons->addWidget(contents);
     buttons->addWidget(back);
