@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing
-# (clang and libclang-rt-14-dev, which holds libFuzzer, for fuzz/run.sh).
+# (clang and libclang-rt-14-dev, which holds libFuzzer, for fuzz/run.sh;
+# lintian, desktop-file-utils and appstream check the Debian package).
 set -euo pipefail
 pkgs=(build-essential cmake g++ qt6-base-dev libgtest-dev libgmock-dev fonts-dejavu-core xvfb xauth
-  clang libclang-rt-14-dev)
+  clang libclang-rt-14-dev lintian desktop-file-utils appstream)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
