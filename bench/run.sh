@@ -33,8 +33,8 @@
 #
 # Every program measured runs through tests/isolate.sh, with a HOME, XDG
 # folders, TMPDIR and profile folder of its own under build-bench/homes, and
-# gets an explicit --profile under build-bench/runs: the user's own profile is
-# never read or written. Qt runs offscreen.
+# gets an explicit --profile in a fresh folder under build-bench/runs: the
+# user's own profile and ledger are never read or written. Qt runs offscreen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -123,21 +123,25 @@ timed() {
 }
 
 # convert <export> <input> <policy> [<profile to start from>]: one conversion
-# with a fresh copy of the profile (a run learns and saves, so each starts
-# alike) and no output file before it; checks that every record was written.
+# in a fresh folder with a fresh copy of the profile: a run learns and saves,
+# and keeps its ledger of converted transactions beside the profile, so each
+# run starts alike. Checks that every record was written.
 convert() {
   local export=$1 input=$2 policy=$3 start=${4:-}
-  rm -f "$RUNS/out.iif" "$RUNS/profile.INI" "$RUNS/profile.INI.lock"
-  if [ -n "$start" ]; then cp "$start" "$RUNS/profile.INI"; fi
+  rm -rf "$RUNS/run"
+  mkdir "$RUNS/run"
+  if [ -n "$start" ]; then cp "$start" "$RUNS/run/profile.INI"; fi
   timed "$RUNS/convert.out" "$RUNS/convert.err" "$CONVERT" --export "$export" --input "$input" \
-    --output "$RUNS/out.iif" --account "$CARD" --unresolved "$policy" --overwrite --profile "$RUNS/profile.INI"
+    --output "$RUNS/run/out.iif" --account "$CARD" --unresolved "$policy" --overwrite \
+    --profile "$RUNS/run/profile.INI"
   [ "$STATUS" -eq 0 ] || fail "conversion of $input failed ($STATUS): $(head -c 400 "$RUNS/convert.err")"
   local read written
   read=$(sed -n 's/^\([0-9]*\) Transactions in Input File\.$/\1/p' "$RUNS/convert.out")
   written=$(sed -n 's/^\([0-9]*\) Transactions in Output File\.$/\1/p' "$RUNS/convert.out")
   [ -n "$read" ] && [ "$read" = "$written" ] ||
     fail "conversion of $input wrote ${written:-?} of ${read:-?} transactions: $(head -c 400 "$RUNS/convert.err")"
-  OUTPUT_BYTES=$(stat -c %s "$RUNS/out.iif")
+  OUTPUT_BYTES=$(stat -c %s "$RUNS/run/out.iif")
+  rm -rf "$RUNS/run"   # the output and ledger of a big run are large
 }
 
 # best_convert <repeats> <export> <input> <policy> [<profile>]: BEST seconds,
@@ -182,7 +186,6 @@ if wanted 1; then
     convert "$DATA/$BIG_EXPORT" "$input" cancel
     T=$(min "$T" "$SECONDS_TAKEN")
     if [ "$RSS_KB" -gt "$RSS_BIG" ]; then RSS_BIG=$RSS_KB; fi
-    rm -f "$RUNS/out.iif"
     # The lower bound, taken in turns with the conversion.
     timed /dev/null "$RUNS/cat.err" cat "$input" "$input"
     cats=$SECONDS_TAKEN
@@ -342,13 +345,10 @@ if wanted 7; then
     convert "$DATA/$BIG_EXPORT" "$DATA/$BIG_QIF" cancel
     RSS_BIG=$RSS_KB
   fi
-  rm -f "$RUNS/out.iif"
   ratio=$(calc "$RSS_BIG / $RSS_SMALL" 2)
   row "7 peak memory ${PERL_MB} -> ${QIF_MB} MiB input" "ratio <= 1.1" \
     "$(calc "$RSS_SMALL / 1024" 1) -> $(calc "$RSS_BIG / 1024" 1) MiB" "$ratio" "$(le "$ratio" 1.1)"
 fi
-rm -f "$RUNS/out.iif"
-
 printf '\n%s\n' "Veltrane speed table ($(git -C "$ROOT" describe --always --dirty 2>/dev/null || echo '?'), $(nproc) CPUs)"
 {
   echo "figure|goal|measured|ratio|result"
