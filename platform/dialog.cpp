@@ -343,7 +343,15 @@ CDialog* GetMainWindow() { return g_mainWindow; }
 
 // ---- CDialog ----------------------------------------------------------------------
 
-CDialog::CDialog(const DialogTemplate& tpl, CDialog* parent) : tpl_(tpl), parent_(parent) {}
+CDialog::CDialog(const DialogTemplate& tpl, CDialog* parent)
+    : tpl_(tpl), parent_(parent), width_(tpl.cx), height_(tpl.cy) {}
+
+void CDialog::SetDialogSize(int cx, int cy) {
+    // Only a sizing border lets a dialog grow, and never below its template.
+    if (!(tpl_.style & WS_THICKFRAME)) return;
+    width_ = std::max(cx, tpl_.cx);
+    height_ = std::max(cy, tpl_.cy);
+}
 
 CDialog::~CDialog() {
     if (g_mainWindow == this) g_mainWindow = nullptr;

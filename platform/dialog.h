@@ -34,6 +34,13 @@ enum : unsigned {
 enum : unsigned {
     DS_MODALFRAME = 0x80, WS_CAPTION = 0x00C00000, WS_SYSMENU = 0x00080000,
     WS_MINIMIZEBOX = 0x00020000, WS_POPUP = 0x80000000, WS_EX_APPWINDOW = 0x40000,
+    WS_THICKFRAME = 0x00040000,   // a sizing border: the user may make the dialog larger
+};
+
+// How a control follows a dialog made larger than its template: each edge
+// moves by this many halves of the growth (0 stays, 1 half, 2 all of it).
+struct ControlGrowth {
+    unsigned char left = 0, top = 0, right = 0, bottom = 0;
 };
 
 struct ControlTemplate {
@@ -59,6 +66,7 @@ struct DialogTemplate {
     int pointSize = 8;
     unsigned style = 0;
     std::vector<ControlTemplate> controls;   // in tab order
+    std::vector<ControlGrowth> growth;       // with a sizing border: per control, in that order
     std::vector<MenuItem> menu;              // empty: no menu bar
 };
 
@@ -264,6 +272,9 @@ public:
     // Help requests end here; the default passes them to the platform.
     virtual void WinHelp(unsigned long data, unsigned command = 1);
     virtual void OnSysCommand(unsigned command);
+    // A runner that puts the dialog on screen calls this once, after
+    // OnInitDialog and before showing it (WM_SHOWWINDOW).
+    virtual void OnShowWindow() {}
     virtual void OnMenuCommand(unsigned command);   // default: the message map
     // F1 and the Help button: the topic numbered like the dialog's resource.
     virtual void OnHelp();
@@ -275,6 +286,11 @@ public:
     int Result() const { return result_; }
 
     const DialogTemplate& Template() const { return tpl_; }
+    // The size in dialog units: the template's, or larger for a dialog with a
+    // sizing border. Set before it shows; a runner sets it as the user resizes.
+    void SetDialogSize(int cx, int cy);
+    int DialogWidth() const { return width_; }
+    int DialogHeight() const { return height_; }
     CDialog* GetParent() const { return parent_; }
     CWndControl* GetDlgItem(int id) const;   // nullptr when there is none
     template <class T> T& Item(int id) const { return dynamic_cast<T&>(*GetDlgItem(id)); }
@@ -341,6 +357,7 @@ private:
     bool ended_ = false;
     int result_ = 0;
     int focus_ = -1;
+    int width_ = 0, height_ = 0;
 };
 
 // The dialog that owns dialogs made without a parent and every message box.

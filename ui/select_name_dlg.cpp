@@ -1,5 +1,6 @@
 #include "ui/select_name_dlg.h"
 
+#include <cstdio>
 #include <string>
 
 #include "engine/iif_values.h"
@@ -11,6 +12,7 @@
 #include "resolution/association_list.h"
 #include "ui/edit_guesses_dlg.h"
 #include "ui/resources.h"
+#include "ui/settings.h"
 
 namespace {
 
@@ -39,6 +41,19 @@ constexpr int kDisplayStep = 12;
 constexpr int kLabelX = 245, kLabelWidth = 48;
 constexpr int kDisplayX = 294, kDisplayWidth = 111;
 
+// How the parts follow a larger dialog (halves of the growth, ControlGrowth):
+// the two lists take all of it and share the width; what is below them moves
+// down, what is right of them moves right.
+constexpr ControlGrowth kVendorColumn{0, 0, 1, 2}, kAccountColumn{1, 0, 2, 2};
+constexpr ControlGrowth kBelowVendors{0, 2, 1, 2}, kBelowAccounts{1, 2, 2, 2};
+constexpr ControlGrowth kBottomLeft{0, 2, 0, 2}, kBottomRight{2, 2, 2, 2}, kRight{2, 0, 2, 0};
+constexpr ControlGrowth kAboveAccounts{1, 0, 1, 0}, kBelowAccountsLabel{1, 2, 1, 2}, kAcross{0, 0, 2, 0};
+
+// The size the user gave the dialog, in dialog units ("width,height").
+constexpr const char* kSizeEntry = "SelectDialogSize";
+// No remembered size beyond this many times the template's is believed.
+constexpr int kMostGrowth = 8;
+
 ControlTemplate Control(int id, ControlKind kind, const char* text, int x, int y, int cx, int cy,
                         unsigned style = 0) {
     ControlTemplate c;
@@ -61,54 +76,59 @@ DialogTemplate BuildTemplate() {
     t.cy = 253;
     t.fontName = "MS Sans Serif";
     t.pointSize = 8;
-    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME;
+    // A sizing border, so that long names can be shown whole.
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | WS_THICKFRAME;
 
     using K = ControlKind;
-    auto& c = t.controls;
+    auto add = [&t](const ControlTemplate& control, ControlGrowth grow = {}) {
+        t.controls.push_back(control);
+        t.growth.push_back(grow);
+    };
     // Windows cuts a list box down to whole items, which kept these clear of
     // the best-guess row below; drawn at full height they would run into it.
-    c.push_back(Control(IDC_SN_PAYEE_LIST, K::ListBox, "", 2, 46, 117, 150, kListStyle));
-    c.push_back(Control(IDC_SN_ACCOUNT_LIST, K::ListBox, "", 121, 46, 117, 150, kListStyle));
-    c.push_back(Control(IDC_SN_SHOW_EXPENSE_ONLY, K::CheckBox, "&Show Expense Only", 158, 35, 79, 10, kCheckStyle));
-    c.push_back(Control(IDC_SN_ASSOCIATE_PAYEE, K::CheckBox, "Always Associate Best Payee Guess With This Payee",
-                        2, 209, 114, 20, kCheckStyle | BS_MULTILINE));   // clear of the guesses above
-    c.push_back(Control(IDC_SN_ASSOCIATE_ACCOUNT, K::CheckBox,
-                        "Always Associate Best Account Guess With This Account", 121, 209, 116, 20,
-                        kCheckStyle | BS_MULTILINE));
-    c.push_back(Control(IDOK, K::PushButton, "OK", 2, 232, 50, 14, kButtonStyle | BS_DEFPUSHBUTTON));
-    c.push_back(Control(IDC_SN_IGNORE, K::PushButton, "&Ignore", 54, 232, 50, 14, kButtonStyle));
-    c.push_back(Control(IDCANCEL, K::PushButton, "Cancel", 106, 232, 50, 14, kButtonStyle));
-    c.push_back(Control(ID_HELP, K::PushButton, "&Help", 158, 232, 50, 14, kButtonStyle));
-    c.push_back(Control(IDC_SN_REFRESH, K::PushButton, "&Refresh Account && Payee Lists", 226, 232, 103, 14,
-                        kButtonStyle));
-    c.push_back(Control(IDC_SN_EDIT_GUESSES, K::PushButton, "&Edit Best Guesses...", 332, 232, 79, 14,
-                        kButtonStyle));
+    add(Control(IDC_SN_PAYEE_LIST, K::ListBox, "", 2, 46, 117, 150, kListStyle), kVendorColumn);
+    add(Control(IDC_SN_ACCOUNT_LIST, K::ListBox, "", 121, 46, 117, 150, kListStyle), kAccountColumn);
+    add(Control(IDC_SN_SHOW_EXPENSE_ONLY, K::CheckBox, "&Show Expense Only", 158, 35, 79, 10, kCheckStyle), kRight);
+    add(Control(IDC_SN_ASSOCIATE_PAYEE, K::CheckBox, "Always Associate Best Payee Guess With This Payee",
+                2, 209, 114, 20, kCheckStyle | BS_MULTILINE), kBelowVendors);   // clear of the guesses above
+    add(Control(IDC_SN_ASSOCIATE_ACCOUNT, K::CheckBox,
+                "Always Associate Best Account Guess With This Account", 121, 209, 116, 20,
+                kCheckStyle | BS_MULTILINE), kBelowAccounts);
+    add(Control(IDOK, K::PushButton, "OK", 2, 232, 50, 14, kButtonStyle | BS_DEFPUSHBUTTON), kBottomLeft);
+    add(Control(IDC_SN_IGNORE, K::PushButton, "&Ignore", 54, 232, 50, 14, kButtonStyle), kBottomLeft);
+    add(Control(IDCANCEL, K::PushButton, "Cancel", 106, 232, 50, 14, kButtonStyle), kBottomLeft);
+    add(Control(ID_HELP, K::PushButton, "&Help", 158, 232, 50, 14, kButtonStyle), kBottomLeft);
+    add(Control(IDC_SN_REFRESH, K::PushButton, "&Refresh Account && Payee Lists", 226, 232, 103, 14,
+                kButtonStyle), kBottomRight);
+    add(Control(IDC_SN_EDIT_GUESSES, K::PushButton, "&Edit Best Guesses...", 332, 232, 79, 14,
+                kButtonStyle), kBottomRight);
     int y = kDisplayTop;
     for (const DisplayRow& row : kDisplayRows) {
-        c.push_back(Control(row.id, K::Edit, "", kDisplayX, y, kDisplayWidth, 12, kReadOnlyStyle));
+        add(Control(row.id, K::Edit, "", kDisplayX, y, kDisplayWidth, 12, kReadOnlyStyle), kRight);
         y += kDisplayStep;
     }
-    c.push_back(Control(-1, K::Static,
-                        "The payee and/or expense account for this transaction could not be found. Please "
-                        "choose one from the list below, or click Ignore to ignore this transaction.",
-                        2, 7, 237, 26));
+    add(Control(-1, K::Static,
+                "The payee and/or expense account for this transaction could not be found. Please "
+                "choose one from the list below, or click Ignore to ignore this transaction.",
+                2, 7, 237, 26), kAcross);
     y = kDisplayTop;
     for (const DisplayRow& row : kDisplayRows) {
-        if (row.label) c.push_back(Control(-1, K::Static, row.label, kLabelX, y, kLabelWidth, 8));
+        if (row.label) add(Control(-1, K::Static, row.label, kLabelX, y, kLabelWidth, 8), kRight);
         y += kDisplayStep;
     }
     // The frame stops short of the progress row, so that the progress sentence
     // has room for a second line (six-digit counts).
-    c.push_back(Control(-1, K::GroupBox, "Imported Transaction from QIF File:", 242, 7, 169, 190));
-    c.push_back(Control(-1, K::Static, "Best Guess:", 2, 197, 39, 8, SS_LEFTNOWORDWRAP));
-    c.push_back(Control(IDC_SN_ACCOUNT_GUESS, K::Edit, "", 169, 197, 69, 12, kReadOnlyStyle));
-    c.push_back(Control(-1, K::Static, "Payees From QuickBooks\xC2\xAE:", 2, 36, 90, 8));
-    c.push_back(Control(-1, K::Static, "Accounts:", 122, 36, 33, 8));
-    c.push_back(Control(IDC_SN_PAYEE_GUESS, K::Edit, "", 48, 197, 70, 12, kReadOnlyStyle));
-    c.push_back(Control(-1, K::Static, "Best Guess:", 122, 197, 39, 8, SS_LEFTNOWORDWRAP));
-    c.push_back(Control(IDC_SN_PROGRESS, K::ProgressBar, "", 243, 216, 168, 9, WS_BORDER));
-    c.push_back(Control(-1, K::Static, "Progress:", 243, 199, 30, 8));
-    c.push_back(Control(IDC_SN_PROGRESS_TEXT, K::Static, "Converted 0 transactions out of 0...", 275, 199, 136, 16));
+    add(Control(-1, K::GroupBox, "Imported Transaction from QIF File:", 242, 7, 169, 190), kRight);
+    add(Control(-1, K::Static, "Best Guess:", 2, 197, 39, 8, SS_LEFTNOWORDWRAP), kBottomLeft);
+    add(Control(IDC_SN_ACCOUNT_GUESS, K::Edit, "", 169, 197, 69, 12, kReadOnlyStyle), kBelowAccounts);
+    add(Control(-1, K::Static, "Payees From QuickBooks\xC2\xAE:", 2, 36, 90, 8));
+    add(Control(-1, K::Static, "Accounts:", 122, 36, 33, 8), kAboveAccounts);
+    add(Control(IDC_SN_PAYEE_GUESS, K::Edit, "", 48, 197, 70, 12, kReadOnlyStyle), kBelowVendors);
+    add(Control(-1, K::Static, "Best Guess:", 122, 197, 39, 8, SS_LEFTNOWORDWRAP), kBelowAccountsLabel);
+    add(Control(IDC_SN_PROGRESS, K::ProgressBar, "", 243, 216, 168, 9, WS_BORDER), kBottomRight);
+    add(Control(-1, K::Static, "Progress:", 243, 199, 30, 8), kBottomRight);
+    add(Control(IDC_SN_PROGRESS_TEXT, K::Static, "Converted 0 transactions out of 0...", 275, 199, 136, 16),
+        kBottomRight);
     return t;
 }
 
@@ -131,6 +151,29 @@ CSelectNameDlg::CSelectNameDlg(CDialog* parent) : CDialog(SelectNameTemplate(), 
 }
 
 CSelectNameDlg::~CSelectNameDlg() = default;
+
+void CSelectNameDlg::OnShowWindow() {
+    // The size the user last gave it; only a window on screen reads it.
+    const CString stored = TrimBlanks(ReadSetting(kSizeEntry));
+    int cx = 0, cy = 0;
+    char end = 0;
+    const DialogTemplate& t = Template();
+    if (std::sscanf(stored.c_str(), "%d,%d%c", &cx, &cy, &end) == 2 && cx <= kMostGrowth * t.cx &&
+        cy <= kMostGrowth * t.cy)
+        SetDialogSize(cx, cy);
+    shownWidth_ = DialogWidth();
+    shownHeight_ = DialogHeight();
+}
+
+int CSelectNameDlg::DoModal() {
+    const int result = CDialog::DoModal();
+    // Saved only when the user changed it, so a run of many prompts does not
+    // write the profile for each.
+    if (shownWidth_ > 0 && (DialogWidth() != shownWidth_ || DialogHeight() != shownHeight_))
+        WriteSetting(kSizeEntry, FormatMessageText("%1!d!,%2!d!", {static_cast<long long>(DialogWidth()),
+                                                                   static_cast<long long>(DialogHeight())}));
+    return result;
+}
 
 void CSelectNameDlg::SetTransaction(const CQifTransaction& t) {
     Account = Shown(t.Account);

@@ -66,6 +66,10 @@ public:
     CString GetSelectedPayee() const { return SelectedPayee; }
 
     // Handlers and steps; public so the caller's tests can reach them.
+    // The dialog opens at the size the user last gave it; a new size is
+    // remembered in the profile when it closes.
+    int DoModal() override;
+    void OnShowWindow() override;
     void WinHelp(unsigned long data, unsigned command = 1) override;
     void DoDataExchange(CDataExchange* pDX) override;
     bool OnInitDialog() override;
@@ -121,6 +125,7 @@ private:
     bool BothSelected() const;
     void AcceptIfBothSelected();
     CString RememberedAccount(const CString& vendor) const;
+    int shownWidth_ = 0, shownHeight_ = 0;   // the size it opened at; 0: not shown
     static int FindIn(const CListBox& list, const CString& text);
 };
 

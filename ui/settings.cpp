@@ -10,6 +10,16 @@
 #include "platform/stringtable.h"
 #include "ui/converter_dlg.h"
 #include "ui/resources.h"
+#include "ui/settings.h"
+
+CString ReadSetting(const char* entry, const CString& defaultValue) {
+    return GetProfileString(kProfileSection, entry, defaultValue);
+}
+
+// Each setting is saved at the moment it changes; a failure is shown.
+void WriteSetting(const char* entry, const CString& value) {
+    if (!WriteProfileString(kProfileSection, entry, value)) ReportProfileError(GetLastProfileError());
+}
 
 namespace {
 
@@ -18,15 +28,6 @@ const CString kNoVersion = "1.02\xDF";
 
 CString HistoryEntry(const CString& prefix, int index) {
     return FormatMessageText("%1!s!%2!d!", {prefix, static_cast<long long>(index)});
-}
-
-CString ReadSetting(const char* entry, const CString& defaultValue = CString()) {
-    return GetProfileString(kProfileSection, entry, defaultValue);
-}
-
-// Each setting is saved at the moment it changes; a failure is shown.
-void WriteSetting(const char* entry, const CString& value) {
-    if (!WriteProfileString(kProfileSection, entry, value)) ReportProfileError(GetLastProfileError());
 }
 
 // The folder QuickBooks registered itself in, as a Windows path with its

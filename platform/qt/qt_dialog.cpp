@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QItemSelection>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,9 +19,12 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QStyleOptionButton>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <map>
@@ -71,6 +75,82 @@ QString WrapToWidth(const QString& text, const QFontMetrics& fm, int width) {
         }
     }
     return out + line;
+}
+
+// A centred text is centred on what it shows: blanks at the end of a line
+// (the templates pad some texts with them) would pull it to the left.
+QString WithoutTrailingBlanks(QString text) {
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        qsizetype end = line.size();
+        while (end > 0 && (line[end - 1] == QLatin1Char(' ') || line[end - 1] == QLatin1Char('\t'))) --end;
+        line.truncate(end);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// A list that lays out its rows by the first one's size (uniform sizes, for
+// long lists) would not scroll to the end of a longer row: every row is
+// as wide as the widest. That width is worked out again when the rows change.
+class WidestRowDelegate : public QStyledItemDelegate {
+public:
+    explicit WidestRowDelegate(QAbstractItemView* view) : QStyledItemDelegate(view) {
+        QAbstractItemModel* model = view->model();
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(model, signal, this, [this] { widest_ = -1; });
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { widest_ = -1; });
+        connect(model, &QAbstractItemModel::dataChanged, this, [this] { widest_ = -1; });
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (widest_ < 0) widest_ = WidestText(*index.model(), option.fontMetrics);
+        const int margins = size.width() - option.fontMetrics.horizontalAdvance(index.data().toString());
+        size.setWidth(std::max(size.width(), widest_ + margins));
+        return size;
+    }
+
+private:
+    // Only rows long enough to be wider than the widest so far are measured.
+    static int WidestText(const QAbstractItemModel& model, const QFontMetrics& metrics) {
+        const int rows = model.rowCount();
+        std::vector<QString> texts;
+        texts.reserve(static_cast<size_t>(rows));
+        qsizetype longest = 0;
+        for (int row = 0; row < rows; ++row) {
+            texts.push_back(model.index(row, 0).data().toString());
+            longest = std::max(longest, texts.back().size());
+        }
+        int widest = 0;
+        for (const QString& text : texts)
+            if (text.size() == longest) widest = std::max(widest, metrics.horizontalAdvance(text));
+        const int mostPerCharacter = std::max(1, metrics.maxWidth());
+        for (const QString& text : texts)
+            if (text.size() * mostPerCharacter > widest) widest = std::max(widest, metrics.horizontalAdvance(text));
+        return widest;
+    }
+    mutable int widest_ = -1;
+};
+
+// A read-only field whose text is wider than the field shows it whole as its tooltip.
+void UpdateOverflowTooltip(QLineEdit& edit) {
+    const int room = edit.contentsRect().width() - 6;   // the frame's and the text's margins
+    const QString text = edit.text();
+    const QString tip = edit.isReadOnly() && edit.fontMetrics().horizontalAdvance(text) > room ? text : QString();
+    if (edit.toolTip() != tip) edit.setToolTip(tip);
+}
+
+// Shows the item under the mouse whole when the list cannot: longer than
+// the list is wide, or scrolled out at the left. True when it was such an item.
+bool ShowOverflowingItem(QAbstractItemView& view, const QHelpEvent& help) {
+    const QModelIndex index = view.indexAt(help.pos());
+    if (!index.isValid()) return false;
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QRect item = view.visualRect(index);
+    const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+    const int right = item.left() + margin + view.fontMetrics().horizontalAdvance(text) + margin;
+    if (item.left() >= 0 && right <= view.viewport()->width()) return false;
+    QToolTip::showText(help.globalPos(), text, view.viewport(), item);
+    return true;
 }
 
 }  // namespace
@@ -153,6 +233,7 @@ private:
     struct Entry {
         CWndControl* control = nullptr;
         QWidget* widget = nullptr;      // what mirrors the control
+        QRect placed;                   // where the template puts it, in pixels
         std::vector<CString> items;     // the items the widget shows, as bytes
         bool itemsPending = false;      // the control's items changed; not yet shown
     };
@@ -177,11 +258,17 @@ private:
     Entry* EntryOwning(QWidget* widget);
     void OnFocusChanged(QWidget* now);
     void OnListSelection(Entry& entry);
+    // A dialog with a sizing border: its first size, and the controls
+    // following its client area as the user resizes it.
+    void SizeFromDialog();
+    void FollowClientSize();
 
     CDialog& dlg_;
     IControlObserver* previousObserver_;
     DialogBaseUnits base_;
     QWidget* client_ = nullptr;
+    QSize templateClient_;   // the client area as the template gives it
+    bool resizable_ = false;
     QMenu* systemMenu_ = nullptr;
     std::vector<Entry> entries_;
     std::unordered_map<const CWndControl*, size_t> byControl_;
@@ -238,6 +325,7 @@ CQtDialogView::CQtDialogView(CDialog& dialog, QWidget* parent)
     dlg_.SetObserver(this);
     SyncAll();
     built_ = true;
+    if (resizable_) SizeFromDialog();
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
     RunningViews().push_back(this);
@@ -261,12 +349,18 @@ void CQtDialogView::Build() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);   // not resizable
+    resizable_ = (tpl.style & WS_THICKFRAME) != 0;
+    // Without a sizing border the dialog is not resizable; with one it may
+    // grow, never below the template.
+    layout->setSizeConstraint(resizable_ ? QLayout::SetMinimumSize : QLayout::SetFixedSize);
     if (!tpl.menu.empty()) layout->setMenuBar(BuildMenuBar());
     client_ = new QWidget(this);
     client_->setObjectName(QStringLiteral("client"));
-    const QRect clientRect = DialogRectToPixels(base_, 0, 0, tpl.cx, tpl.cy);
-    client_->setFixedSize(clientRect.size());
+    templateClient_ = DialogRectToPixels(base_, 0, 0, tpl.cx, tpl.cy).size();
+    if (resizable_)
+        client_->setMinimumSize(templateClient_);
+    else
+        client_->setFixedSize(templateClient_);
     layout->addWidget(client_);
 
     const std::vector<CWndControl*>& controls = dlg_.ControlsInOrder();
@@ -280,6 +374,7 @@ void CQtDialogView::Build() {
         byControl_[e.control] = i;
         const ControlTemplate& ct = e.control->Template();
         e.widget = MakeWidget(e, DialogRectToPixels(base_, ct.x, ct.y, ct.cx, ct.cy));
+        e.placed = e.widget->geometry();
         e.widget->setObjectName(ct.id >= 0 ? QStringLiteral("control%1").arg(ct.id) : QStringLiteral("static%1").arg(i));
         if (IsFocusable(ct.kind)) {
             // A template that marks no tab stop behaves as if all were marked.
@@ -450,6 +545,7 @@ QWidget* CQtDialogView::MakeWidget(Entry& e, const QRect& rect) {
                                                             : QAbstractItemView::SingleSelection);
         list->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         list->setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        if (style & WS_HSCROLL) list->setItemDelegate(new WidestRowDelegate(list));
         const size_t index = static_cast<size_t>(&e - entries_.data());
         connect(list, &QListWidget::itemSelectionChanged, this, [this, index] { OnListSelection(entries_[index]); });
         const int id = ct.id;
@@ -612,7 +708,53 @@ void CQtDialogView::closeEvent(QCloseEvent* event) {
     UserAction([&] { dlg_.UserEscape(); });
 }
 
+void CQtDialogView::SizeFromDialog() {
+    adjustSize();
+    QSize client(DialogUnitsToPixels(dlg_.DialogWidth(), base_.x, 4), DialogUnitsToPixels(dlg_.DialogHeight(), base_.y, 8));
+    // A size remembered on a larger screen still fits this one.
+    if (const QScreen* shown = screen()) {
+        const QSize room = shown->availableGeometry().size() - (size() - templateClient_);
+        client = client.boundedTo(room).expandedTo(templateClient_);
+    }
+    resize(size() + (client - templateClient_));
+    FollowClientSize();
+}
+
+void CQtDialogView::FollowClientSize() {
+    const QSize grown = client_->size() - templateClient_;
+    const std::vector<ControlGrowth>& growth = dlg_.Template().growth;
+    for (size_t i = 0; i < entries_.size() && i < growth.size(); ++i) {
+        Entry& e = entries_[i];
+        const ControlGrowth& g = growth[i];
+        if (!g.left && !g.top && !g.right && !g.bottom) continue;
+        auto moved = [](int edge, unsigned char halves, int by) { return edge + halves * by / 2; };
+        const QRect& r = e.placed;
+        const QRect now(QPoint(moved(r.left(), g.left, grown.width()), moved(r.top(), g.top, grown.height())),
+                        QPoint(moved(r.right(), g.right, grown.width()), moved(r.bottom(), g.bottom, grown.height())));
+        if (e.widget->geometry() == now) continue;
+        const bool wider = e.widget->width() != now.width();
+        e.widget->setGeometry(now);
+        if (wider && e.control->Kind() == ControlKind::CheckBox) Sync(e);   // wraps anew
+        if (auto* edit = qobject_cast<QLineEdit*>(e.widget)) UpdateOverflowTooltip(*edit);
+    }
+    // The size in dialog units, as the dialog remembers it.
+    auto units = [](int pixels, int base, int divisor) { return (pixels * divisor + base / 2) / std::max(1, base); };
+    dlg_.SetDialogSize(units(client_->width(), base_.x, 4), units(client_->height(), base_.y, 8));
+}
+
 bool CQtDialogView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == client_ && resizable_ && !ended_) {
+        FollowClientSize();
+        return false;
+    }
+    if (event->type() == QEvent::ToolTip && !ended_ && watched->isWidgetType()) {
+        auto* view = qobject_cast<QAbstractItemView*>(watched->parent());
+        if (view && view->viewport() == watched && view->window() == this) {
+            if (!ShowOverflowingItem(*view, *static_cast<QHelpEvent*>(event))) QToolTip::hideText();
+            return true;
+        }
+        return false;
+    }
     if (event->type() != QEvent::KeyPress || ended_ || !watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
     if (widget->window() != this) return false;
@@ -679,9 +821,11 @@ void CQtDialogView::SyncAll() {
 namespace {
 
 // Brings a widget's item list in line with the control's, touching only the
-// part that differs, so adding one item to a long list stays cheap.
-template <class Insert, class Remove, class Reset>
-void SyncItems(std::vector<CString>& shown, const std::vector<CString>& wanted, Insert insert, Remove remove, Reset reset) {
+// part that differs, and that in one call each for the rows that go and the
+// rows that come: adding one item to a long list stays cheap, and a refill
+// reaches the widget whole. Works for a QListWidget and a QComboBox.
+template <class Widget>
+void SyncWidgetItems(std::vector<CString>& shown, const std::vector<CString>& wanted, Widget& widget) {
     size_t prefix = 0;
     while (prefix < shown.size() && prefix < wanted.size() && shown[prefix] == wanted[prefix]) ++prefix;
     if (prefix == shown.size() && prefix == wanted.size()) return;
@@ -689,35 +833,18 @@ void SyncItems(std::vector<CString>& shown, const std::vector<CString>& wanted, 
     while (suffix < shown.size() - prefix && suffix < wanted.size() - prefix &&
            shown[shown.size() - 1 - suffix] == wanted[wanted.size() - 1 - suffix])
         ++suffix;
-    if (prefix == 0 && suffix == 0) {
-        reset(wanted);
-    } else {
-        const size_t removeCount = shown.size() - prefix - suffix;
-        for (size_t k = removeCount; k-- > 0;) remove(static_cast<int>(prefix + k));
-        for (size_t k = prefix; k < wanted.size() - suffix; ++k) insert(static_cast<int>(k), wanted[k]);
-        // The same edit on our copy: no copy of the whole list per change.
-        const auto first = shown.begin() + static_cast<std::ptrdiff_t>(prefix);
-        shown.erase(first, first + static_cast<std::ptrdiff_t>(removeCount));
-        shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(prefix),
-                     wanted.begin() + static_cast<std::ptrdiff_t>(prefix),
-                     wanted.end() - static_cast<std::ptrdiff_t>(suffix));
-        return;
-    }
-    shown = wanted;
-}
-
-// The same for a QListWidget or a QComboBox.
-template <class Widget, class Remove>
-void SyncWidgetItems(std::vector<CString>& shown, const std::vector<CString>& wanted, Widget& widget, Remove remove) {
-    SyncItems(
-        shown, wanted, [&](int row, const CString& text) { widget.insertItem(row, QtDisplayText(text)); }, remove,
-        [&](const std::vector<CString>& all) {
-            widget.clear();
-            QStringList texts;
-            texts.reserve(static_cast<qsizetype>(all.size()));
-            for (const CString& text : all) texts.push_back(QtDisplayText(text));
-            widget.addItems(texts);
-        });
+    const size_t removeCount = shown.size() - prefix - suffix;
+    if (removeCount == shown.size()) widget.clear();
+    else if (removeCount > 0) widget.model()->removeRows(static_cast<int>(prefix), static_cast<int>(removeCount));
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(wanted.size() - prefix - suffix));
+    for (size_t k = prefix; k < wanted.size() - suffix; ++k) texts.push_back(QtDisplayText(wanted[k]));
+    if (!texts.isEmpty()) widget.insertItems(static_cast<int>(prefix), texts);
+    // The same edit on our copy: no copy of the whole list per change.
+    const auto first = shown.begin() + static_cast<std::ptrdiff_t>(prefix);
+    shown.erase(first, first + static_cast<std::ptrdiff_t>(removeCount));
+    shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(prefix), wanted.begin() + static_cast<std::ptrdiff_t>(prefix),
+                 wanted.end() - static_cast<std::ptrdiff_t>(suffix));
 }
 
 }  // namespace
@@ -733,7 +860,8 @@ void CQtDialogView::Sync(Entry& e) {
         auto* label = static_cast<QLabel*>(w);
         const CString& text = c.GetWindowText();
         // Without a control to move to, a mnemonic is only a marker.
-        const QString shown = QtDisplayText(label->buddy() ? text : StripMnemonics(text));
+        QString shown = QtDisplayText(label->buddy() ? text : StripMnemonics(text));
+        if ((c.GetStyle() & kStaticTypeMask) == SS_CENTER) shown = WithoutTrailingBlanks(shown);
         if (label->text() != shown) label->setText(shown);
         break;
     }
@@ -749,6 +877,7 @@ void CQtDialogView::Sync(Entry& e) {
         if (edit->text() != shown) {
             edit->setText(shown);
             if (edit->isReadOnly()) edit->setCursorPosition(0);   // show the start of a long value
+            UpdateOverflowTooltip(*edit);
         }
         break;
     }
@@ -803,7 +932,7 @@ void CQtDialogView::Sync(Entry& e) {
 }
 
 void CQtDialogView::SyncListBox(Entry& e, CListBox& list, QListWidget& widget) {
-    SyncWidgetItems(e.items, list.Items(), widget, [&](int row) { delete widget.takeItem(row); });
+    SyncWidgetItems(e.items, list.Items(), widget);
     // Selection: touch Qt only when it differs.
     const std::vector<bool>& wanted = list.Selection();
     std::vector<int> want;
@@ -831,7 +960,7 @@ void CQtDialogView::SyncListBox(Entry& e, CListBox& list, QListWidget& widget) {
 }
 
 void CQtDialogView::SyncComboBox(Entry& e, CComboBox& combo, QComboBox& widget) {
-    SyncWidgetItems(e.items, combo.Items(), widget, [&](int row) { widget.removeItem(row); });
+    SyncWidgetItems(e.items, combo.Items(), widget);
     if (widget.currentIndex() != combo.GetCurSel()) widget.setCurrentIndex(combo.GetCurSel());
     if (QLineEdit* edit = widget.lineEdit()) {
         const QString shown = QtDisplayText(combo.GetWindowText());
@@ -851,6 +980,7 @@ void CQtModalRunner::RunModal(CDialog& dialog) {
     if (dialog.HasEnded() || !qApp) return;   // without an application nothing can show: DoModal cancels
     QWidget* parent = nullptr;
     if (CDialog* owner = dialog.GetParent()) parent = QtDialogFor(*owner);
+    dialog.OnShowWindow();
     CQtDialogView view(dialog, parent);
     ShownHook hook = hook_;
     QTimer::singleShot(0, &view, [&view, &dialog, hook] {

@@ -260,6 +260,55 @@ TEST_F(QtEditGuesses, ScreenshotsOfBothDialogs) {
 
 class QtAbout : public QtEditGuesses {};
 
+// The columns of a widget's picture that hold ink: first and last, or -1.
+std::pair<int, int> InkColumns(QWidget& widget) {
+    const QImage image = widget.grab().toImage();
+    const QRgb background = image.pixel(0, 0);
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixel(x, y) != background) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+// Centred texts are centred on what they show, also the title that the
+// template pads with blanks, whatever the font size of the dialog.
+TEST_F(QtAbout, CentredTextsAreCentredAtEveryFontSize) {
+    for (int points : {8, 10, 12, 14}) {
+        DialogTemplate tpl = AboutTemplate();
+        tpl.pointSize = points;
+        CDialog about(tpl);
+        int checked = 0;
+        runner.Queue([&](qttest::DialogDriver& d) {
+            for (size_t i = 0; i < tpl.controls.size(); ++i) {
+                if (tpl.controls[i].kind != ControlKind::Static || (tpl.controls[i].style & 0x1F) != SS_CENTER) continue;
+                auto* label = qobject_cast<QLabel*>(d.WidgetAt(i));
+                ASSERT_NE(label, nullptr);
+                const auto [first, last] = InkColumns(*label);
+                ASSERT_GE(first, 0) << "no text drawn: " << tpl.controls[i].text;
+                const int left = first, right = label->width() - 1 - last;
+                // Centred, the ink's margins differ only by the bearings of the
+                // first and the last glyph that is drawn.
+                const QString shown = QString::fromStdString(tpl.controls[i].text).trimmed();
+                const QFontMetrics metrics = label->fontMetrics();
+                const int bearings = metrics.leftBearing(shown.front()) - metrics.rightBearing(shown.back());
+                EXPECT_LE(std::abs(left - right - bearings), 2)
+                    << points << " pt: " << tpl.controls[i].text << ": " << left << " px left, " << right
+                    << " px right";
+                ++checked;
+            }
+            d.Click(IDOK);
+        });
+        about.DoModal();
+        EXPECT_EQ(checked, 3);
+    }
+    EXPECT_TRUE(runner.problems.empty());
+}
+
 TEST_F(QtAbout, ShowsBothAddressesReadOnlyTheIconAndClosesOnOk) {
     CHelpRecorder help;
     runner.Queue([&](qttest::DialogDriver& d) {

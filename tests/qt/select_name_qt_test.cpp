@@ -2,11 +2,15 @@
 // dialog's handlers and the choice comes back as picked.
 #include <gtest/gtest.h>
 
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>   // before the test support header, which uses it
 #include <QListWidget>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QToolTip>
 
 #include "engine/qif_transaction.h"
 #include "lists/quickbooks_lists.h"
@@ -139,6 +143,111 @@ TEST(SelectNameQt, ClickingAVendorAnAccountAndOkReturnsThem) {
         EXPECT_EQ(dlg.AssociateAccount, 1);
         EXPECT_EQ(dlg.ShowExpenseOnly, 1);
     }
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// The tooltip a list shows for the row under the mouse; empty when none.
+QString TooltipOver(QListWidget& list, int row) {
+    list.scrollToItem(list.item(row));
+    const QPoint at = list.visualItemRect(list.item(row)).center();
+    // A tooltip is hidden with a delay: what the list shows replaces this one.
+    const QString before = QStringLiteral("(no tooltip)");
+    QToolTip::showText(list.viewport()->mapToGlobal(at), before, list.viewport());
+    QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list.viewport(), &help);
+    const QString shown = QToolTip::isVisible() && QToolTip::text() != before ? QToolTip::text() : QString();
+    QToolTip::hideText();
+    return shown;
+}
+
+// Names as long as real charts of accounts have them: the lists cut them at
+// the template's size, scroll and show them in a tooltip; made larger, the
+// dialog shows them whole, and it opens at that size the next time.
+TEST(SelectNameQt, ResizedTheListsShowLongNamesWholeAndTheSizeIsRemembered) {
+    testsupport::TempDir dir;
+    ProfileIn profile(dir.file("veltrane.INI"));
+    CMessageBoxRecorder boxes;
+    const std::string exportPath = dir.file("export.iif");
+    const QString longAccount = QStringLiteral("Automobile:Maintenance & Repair:Tires and Wheel Alignment");
+    const QString longVendor = QStringLiteral("Northwestern Regional Office Furniture Wholesale");
+    testsupport::WriteFile(exportPath, "!ACCNT\tNAME\tREFNUM\tTIMESTAMP\tACCNTTYPE\r\n"
+                                       "ACCNT\tAuto\t1\t0\tEXP\r\n"
+                                       "ACCNT\t" + longAccount.toStdString() + "\t2\t0\tEXP\r\n"
+                                       "ACCNT\tVisa\t4\t0\tCCARD\r\n"
+                                       "!VEND\tNAME\r\n"
+                                       "VEND\tAce\r\n"
+                                       "VEND\t" + longVendor.toStdString() + "\r\n");
+    CQuickBooksLists lists;
+    lists.SetFileName(exportPath);
+    ASSERT_TRUE(lists.Load());
+    CAssociationList autoAccount("AutoAccount"), autoPayee("AutoPayee"), autoAssociation("AutoAssocation");
+    auto open = [&](const std::function<void(qttest::DialogDriver&)>& script) {
+        CQifTransaction record("Visa");
+        record.Payee = "NORTHWESTERN REGIONAL OFFICE FURNITURE WHOLESALE STORE 0042 PORTLAND";
+        CSelectNameDlg dlg;
+        dlg.SetTransaction(record);
+        dlg.SetQuickBooksLists(lists);
+        dlg.SetGuesses("", "");
+        dlg.SetAssociationLists(autoAccount, autoPayee, autoAssociation);
+        qttest::ScriptedQtRunner runner;
+        runner.Queue(script);
+        dlg.DoModal();
+        EXPECT_TRUE(runner.problems.empty());
+    };
+    const DialogTemplate& t = SelectNameTemplate();
+    QSize resized;
+    open([&](qttest::DialogDriver& d) {
+        auto* vendors = d.As<QListWidget>(IDC_SN_PAYEE_LIST);
+        auto* accounts = d.As<QListWidget>(IDC_SN_ACCOUNT_LIST);
+        ASSERT_TRUE(vendors && accounts);
+        for (int id : std::initializer_list<int>{IDC_SN_PAYEE_LIST, IDC_SN_ACCOUNT_LIST, IDOK, IDC_SN_EDIT_GUESSES, IDC_SN_PAYEE})
+            EXPECT_EQ(d.Geometry(id), d.ExpectedRect(id)) << id;   // the template's size first
+        EXPECT_LT(d.View().minimumWidth(), d.View().maximumWidth());
+        QCoreApplication::processEvents();   // the lists lay out their items
+        const int longRow = RowOf(*accounts, longAccount);
+        ASSERT_GE(longRow, 0);
+        EXPECT_GT(accounts->fontMetrics().horizontalAdvance(longAccount), accounts->viewport()->width());
+        EXPECT_GT(accounts->horizontalScrollBar()->maximum(), 0);
+        EXPECT_EQ(TooltipOver(*accounts, longRow), longAccount);
+        EXPECT_EQ(TooltipOver(*accounts, RowOf(*accounts, "Auto")), QString());
+        EXPECT_EQ(TooltipOver(*vendors, RowOf(*vendors, longVendor)), longVendor);
+        // The payee is too long for its field: the tooltip has it whole.
+        EXPECT_EQ(d.Widget(IDC_SN_PAYEE)->toolTip(), "NORTHWESTERN REGIONAL OFFICE FURNITURE WHOLESALE STORE 0042 PORTLAND");
+        EXPECT_EQ(d.Widget(IDC_SN_DATE)->toolTip(), QString());
+
+        size_t frame = 0;
+        while (frame < t.controls.size() && t.controls[frame].kind != ControlKind::GroupBox) ++frame;
+        ASSERT_LT(frame, t.controls.size());
+        const QRect okBefore = d.Geometry(IDOK), groupBefore = d.WidgetAt(frame)->geometry();
+        const QSize before = d.View().size();
+        d.View().resize(before + QSize(400, 120));
+        QCoreApplication::processEvents();
+        resized = d.View().size();
+        EXPECT_EQ(resized, before + QSize(400, 120));
+        for (QListWidget* list : {vendors, accounts}) {
+            EXPECT_EQ(list->width(), d.ExpectedRect(IDC_SN_PAYEE_LIST).width() + 200);
+            EXPECT_EQ(list->height(), d.ExpectedRect(IDC_SN_PAYEE_LIST).height() + 120);
+        }
+        EXPECT_EQ(d.Geometry(IDOK), okBefore.translated(0, 120));
+        EXPECT_EQ(d.WidgetAt(frame)->geometry(), groupBefore.translated(400, 0));   // the transaction's frame
+        EXPECT_LE(accounts->fontMetrics().horizontalAdvance(longAccount) + 8, accounts->viewport()->width());
+        EXPECT_EQ(accounts->horizontalScrollBar()->maximum(), 0);
+        EXPECT_EQ(TooltipOver(*accounts, longRow), QString());   // shown whole: no tooltip
+        EXPECT_TRUE(d.Screenshot(qttest::ScreenshotPath("select_name_resized.png")));
+        d.Click(IDCANCEL);
+    });
+    const CString stored = GetProfileString(kProfileSection, "SelectDialogSize", "");
+    int cx = 0, cy = 0;
+    ASSERT_EQ(std::sscanf(stored.c_str(), "%d,%d", &cx, &cy), 2) << stored;
+    EXPECT_GT(cx, t.cx);
+    EXPECT_GT(cy, t.cy);
+    open([&](qttest::DialogDriver& d) {
+        // As large as the screen allows (the offscreen one is small).
+        const QSize room = d.View().screen()->availableGeometry().size();
+        EXPECT_EQ(d.View().size(), resized.boundedTo(room).expandedTo(d.View().minimumSize()));
+        EXPECT_GT(d.View().width(), d.View().minimumWidth());
+        d.Click(IDCANCEL);
+    });
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 

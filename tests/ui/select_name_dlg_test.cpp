@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/qif_transaction.h"
@@ -613,39 +615,129 @@ TEST_F(SelectNameDlgTest, EditBestGuessesRemovesFromTheRunsListsAndChangesNothin
 
 // ---- the template ---------------------------------------------------------------------------------
 
+// At its template's size and made larger by the user: everything inside,
+// nothing overlapping, and the two lists take the growth.
 TEST(SelectNameTemplate, ControlsLieInsideTheDialogAndDoNotOverlap) {
     const DialogTemplate& t = SelectNameTemplate();
     EXPECT_EQ(t.resourceId, IDD_SELECT_NAME);
+    ASSERT_TRUE(t.style & WS_THICKFRAME);
+    ASSERT_EQ(t.growth.size(), t.controls.size());
     struct Rect {
         int l, t, r, b;
     };
-    auto rect = [](const ControlTemplate& c) { return Rect{c.x, c.y, c.x + c.cx, c.y + c.cy}; };
     auto inside = [](Rect inner, Rect outer) {
         return inner.l >= outer.l && inner.t >= outer.t && inner.r <= outer.r && inner.b <= outer.b;
     };
-    const Rect dialog{0, 0, t.cx, t.cy};
-    Rect group{};
-    for (const ControlTemplate& c : t.controls)
-        if (c.kind == ControlKind::GroupBox) group = rect(c);
-    for (size_t i = 0; i < t.controls.size(); ++i) {
-        const ControlTemplate& a = t.controls[i];
-        SCOPED_TRACE(a.text + " " + std::to_string(a.id));
-        EXPECT_GT(a.cx, 0);
-        EXPECT_GT(a.cy, 0);
-        EXPECT_TRUE(inside(rect(a), dialog));
-        if (a.kind == ControlKind::GroupBox) continue;
-        // The display sits inside its frame; nothing else crosses the frame.
-        const Rect ra = rect(a);
-        const bool inFrame = inside(ra, group);
-        const bool apart = ra.r <= group.l || ra.l >= group.r || ra.b <= group.t || ra.t >= group.b;
-        EXPECT_TRUE(inFrame || apart);
-        for (size_t j = i + 1; j < t.controls.size(); ++j) {
-            const ControlTemplate& b = t.controls[j];
-            if (b.kind == ControlKind::GroupBox) continue;
-            const Rect rb = rect(b);
-            const bool overlap = ra.l < rb.r && rb.l < ra.r && ra.t < rb.b && rb.t < ra.b;
-            EXPECT_FALSE(overlap) << "overlaps " << b.text << " " << b.id;
+    for (const auto& [dx, dy] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{150, 0}, std::pair{0, 120},
+                                std::pair{211, 97}}) {
+        SCOPED_TRACE("grown by " + std::to_string(dx) + "," + std::to_string(dy));
+        auto rect = [&](size_t i) {
+            const ControlTemplate& c = t.controls[i];
+            const ControlGrowth& g = t.growth[i];
+            return Rect{c.x + g.left * dx / 2, c.y + g.top * dy / 2, c.x + c.cx + g.right * dx / 2,
+                        c.y + c.cy + g.bottom * dy / 2};
+        };
+        const Rect dialog{0, 0, t.cx + dx, t.cy + dy};
+        Rect group{};
+        for (size_t i = 0; i < t.controls.size(); ++i)
+            if (t.controls[i].kind == ControlKind::GroupBox) group = rect(i);
+        for (size_t i = 0; i < t.controls.size(); ++i) {
+            const ControlTemplate& a = t.controls[i];
+            SCOPED_TRACE(a.text + " " + std::to_string(a.id));
+            const Rect ra = rect(i);
+            EXPECT_GT(ra.r - ra.l, 0);
+            EXPECT_GT(ra.b - ra.t, 0);
+            EXPECT_TRUE(inside(ra, dialog));
+            if (a.kind == ControlKind::GroupBox) continue;
+            // The display sits inside its frame; nothing else crosses the frame.
+            const bool inFrame = inside(ra, group);
+            const bool apart = ra.r <= group.l || ra.l >= group.r || ra.b <= group.t || ra.t >= group.b;
+            EXPECT_TRUE(inFrame || apart);
+            for (size_t j = i + 1; j < t.controls.size(); ++j) {
+                const ControlTemplate& b = t.controls[j];
+                if (b.kind == ControlKind::GroupBox) continue;
+                const Rect rb = rect(j);
+                const bool overlap = ra.l < rb.r && rb.l < ra.r && ra.t < rb.b && rb.t < ra.b;
+                EXPECT_FALSE(overlap) << "overlaps " << b.text << " " << b.id;
+            }
+            if (a.kind == ControlKind::ListBox) {
+                EXPECT_EQ(ra.b - ra.t, a.cy + dy);
+                EXPECT_EQ(ra.r - ra.l, a.cx + (a.id == IDC_SN_PAYEE_LIST ? dx / 2 : dx - dx / 2));
+            }
         }
+    }
+}
+
+// ---- the size the user gave it ------------------------------------------------------------
+
+// Shows each dialog as a window would be shown, and resizes it as a user would.
+class ShowingRunner : public IModalRunner {
+public:
+    ShowingRunner() : previous_(GetModalRunner()) { SetModalRunner(this); }
+    ~ShowingRunner() override { SetModalRunner(previous_); }
+    void RunModal(CDialog& dialog) override {
+        dialog.OnShowWindow();
+        opened.push_back({dialog.DialogWidth(), dialog.DialogHeight()});
+        if (resizeTo) dialog.SetDialogSize(resizeTo->first, resizeTo->second);
+        dialog.EndDialog(IDCANCEL);
+    }
+    std::optional<std::pair<int, int>> resizeTo;
+    std::vector<std::pair<int, int>> opened;
+
+private:
+    IModalRunner* previous_;
+};
+
+TEST_F(SelectNameDlgTest, OpensAtTheSizeTheUserLastGaveItAndRemembersANewOne) {
+    const DialogTemplate& t = SelectNameTemplate();
+    const std::pair<int, int> templateSize{t.cx, t.cy};
+    {
+        ShowingRunner shown;
+        // Not resized: the profile is not written.
+        Make("", "")->DoModal();
+        EXPECT_EQ(GetProfileString(kProfileSection, "SelectDialogSize", "<absent>"), "<absent>");
+        shown.resizeTo = std::pair{t.cx + 200, t.cy + 90};
+        Make("", "")->DoModal();
+        EXPECT_EQ(GetProfileString(kProfileSection, "SelectDialogSize", ""),
+                  std::to_string(t.cx + 200) + "," + std::to_string(t.cy + 90));
+        shown.resizeTo.reset();
+        Make("", "")->DoModal();
+        ASSERT_EQ(shown.opened.size(), 3u);
+        EXPECT_EQ(shown.opened[0], templateSize);
+        EXPECT_EQ(shown.opened[1], templateSize);
+        EXPECT_EQ(shown.opened[2], (std::pair{t.cx + 200, t.cy + 90}));
+    }
+
+    // A dialog that is only answered (the batch converter, tests) reads nothing.
+    WriteProfileString(kProfileSection, "SelectDialogSize", "600,400");
+    auto answered = Make("", "");
+    Run(*answered, [](CSelectNameDlg& d) { d.UserEscape(); });
+    EXPECT_EQ(answered->DialogWidth(), t.cx);
+}
+
+TEST_F(SelectNameDlgTest, ARememberedSizeThatMakesNoSenseIsNotUsed) {
+    const DialogTemplate& t = SelectNameTemplate();
+    struct Case {
+        std::string stored;
+        std::pair<int, int> opened;
+    };
+    const Case cases[] = {
+        {"500,300", {500, 300}},
+        {" 500,300 ", {500, 300}},
+        {"10,10", {t.cx, t.cy}},     // never smaller than the template
+        {"500,10", {500, t.cy}},
+        {"500", {t.cx, t.cy}},
+        {"500,300px", {t.cx, t.cy}},
+        {"wide,tall", {t.cx, t.cy}},
+        {"99999,300", {t.cx, t.cy}},   // no screen is that large
+        {"", {t.cx, t.cy}},
+    };
+    for (const Case& c : cases) {
+        WriteProfileString(kProfileSection, "SelectDialogSize", CString(c.stored));
+        ShowingRunner shown;
+        Make("", "")->DoModal();
+        ASSERT_EQ(shown.opened.size(), 1u);
+        EXPECT_EQ(shown.opened[0], c.opened) << "'" << c.stored << "'";
     }
 }
 
