@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "engine/record_watcher.h"
 #include "platform/msgbox.h"
 #include "ui/resources.h"
 
@@ -63,8 +64,14 @@ bool CQifConverter::Convert() {
 
     try {
         WriteHeaderLines();
-        CountRecords(input);
+        if (Watcher) ScanRecords(input);
+        else CountRecords(input);
         input.Close();
+        if (Watcher && !Watcher->ScanEnded()) {
+            Result = false;
+            Output.Close();
+            return false;
+        }
         if (!input.Open(InputFile, CStdioFile::modeRead | CStdioFile::typeText)) {
             ShowError(IDS_NO_INPUT_FILE);
             Result = false;

@@ -151,6 +151,7 @@ ConvertStatus Command(const ConvertRequest& request, CQuickBooksLists& lists, CA
     run.SetAssociationLists(autoAccount, autoPayee, autoAssociation);
     if (hooks.progress) run.SetProgressCallback(hooks.progress);
     if (hooks.recordProblem) run.SetProblemCallback(hooks.recordProblem);
+    if (hooks.recordWatcher) run.SetRecordWatcher(hooks.recordWatcher(creditCardAccount));
 
     const bool succeeded = run.Convert();
     result.readCount = run.GetReadCount();

@@ -8,6 +8,7 @@
 
 class CQuickBooksLists;
 class CAssociationList;
+class IRecordWatcher;
 
 struct ConvertRequest {
     CString exportFile;
@@ -52,6 +53,9 @@ struct ConvertHooks {
     std::function<void(const CQifConverter::RecordProblem&)> recordProblem;
     // Called after each record the run has dealt with (read and total counts).
     std::function<void(int readCount, int totalCount)> progress;
+    // Asked just before the run starts, with the card it converts for: who
+    // watches its records (the duplicate guard), or null.
+    std::function<IRecordWatcher*(const CString& creditCardAccount)> recordWatcher;
 };
 
 ConvertResult RunConvertCommand(const ConvertRequest& request, CQuickBooksLists& lists,

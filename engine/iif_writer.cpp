@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "engine/iif_values.h"
+#include "engine/record_watcher.h"
 #include "lists/quickbooks_lists.h"
 #include "platform/format.h"
 #include "resolution/association_list.h"
@@ -75,6 +76,7 @@ void CQifConverter::ResetRecordReports() {
 }
 
 CQifConverter::WriteResult CQifConverter::WriteTransaction(CQifTransaction& record) {
+    if (Watcher && WatcherTakes(record)) return WriteResult::LeftOut;
     CString payeeText;
     CString accountText;
     CString vendor = ResolvePayee(record, payeeText);
@@ -111,7 +113,10 @@ CQifConverter::WriteResult CQifConverter::WriteTransaction(CQifTransaction& reco
         }
     }
 
-    if (result == WriteResult::Written) WriteRecordLines(record, vendor, account);
+    if (result == WriteResult::Written) {
+        WriteRecordLines(record, vendor, account);
+        if (Watcher) Watcher->Written(record, ReadCount + 1);
+    }
     PayeeAccounts->Add(vendor, account, true);
     return result;
 }

@@ -12,10 +12,11 @@
 
 class CQuickBooksLists;
 class CAssociationList;
+class IRecordWatcher;
 
 class CQifConverter {
 public:
-    enum class WriteResult { Written, Ignored, Cancelled };
+    enum class WriteResult { Written, Ignored, Cancelled, LeftOut };
 
     // Texts put into message 57677; the last outcome of a run wins.
     static constexpr const char* kReasonInvalidInput =
@@ -47,6 +48,9 @@ public:
     // Called after each record of the main pass with the read and total counts.
     using ProgressCallback = std::function<void(int readCount, int totalCount)>;
     void SetProgressCallback(ProgressCallback callback) { Progress = std::move(callback); }
+    // With a watcher the pre-pass reads every record for it instead of only
+    // counting them, and the main pass asks it which to leave out.
+    void SetRecordWatcher(IRecordWatcher* watcher) { Watcher = watcher; }
 
     // A written record whose values QuickBooks would take amiss: its split
     // amounts do not balance, or an amount or the date is in no form it reads.
@@ -77,6 +81,9 @@ public:
     bool Convert();
     // The pre-pass: counts the end-of-record lines of the open input.
     void CountRecords(CStdioFile& input);
+    // The pre-pass with a watcher: each credit-card record goes to it; the
+    // counts are those of CountRecords, the run state is fresh afterwards.
+    void ScanRecords(CStdioFile& input);
     // Counters and run state to their start values and a fresh, empty record.
     // Convert does this first; tests may call it to drive ProcessLine directly.
     void BeginRun();
@@ -118,6 +125,8 @@ private:
     void StopOnInvalidInput();
     void NoteSectionType(const CString& value);
     void WriteRecordLines(const CQifTransaction& record, const CString& vendor, const CString& account);
+    // True when the watcher takes the record: scanned, or left out.
+    bool WatcherTakes(const CQifTransaction& record);
     void ReportProblem(const CQifTransaction& record, const CString& what);
 
     static constexpr size_t kMaxSectionTypes = 64;
@@ -144,6 +153,8 @@ private:
     int IgnoredCount = 0;
     bool SkipSection = false;
     ProgressCallback Progress;
+    IRecordWatcher* Watcher = nullptr;   // borrowed
+    bool Scanning = false;
     // What the end-of-run report needs; only the first problem is kept.
     ProblemCallback ProblemReport;
     int ProblemCount = 0;

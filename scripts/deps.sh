@@ -3,7 +3,7 @@
 # (clang and libclang-rt-14-dev, which holds libFuzzer, for fuzz/run.sh;
 # lintian, desktop-file-utils and appstream check the Debian package).
 set -euo pipefail
-pkgs=(build-essential cmake g++ qt6-base-dev libgtest-dev libgmock-dev fonts-dejavu-core xvfb xauth
+pkgs=(build-essential cmake g++ qt6-base-dev libgtest-dev libgmock-dev libsqlite3-dev fonts-dejavu-core xvfb xauth
   clang libclang-rt-14-dev lintian desktop-file-utils appstream)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/batch/batch_duplicates.h"
 #include "app/batch/batch_interrupts.h"
 #include "app/batch/batch_messages.h"
 #include "app/batch/batch_options.h"
@@ -23,13 +24,15 @@ namespace {
 
 constexpr const char* kProgram = "veltrane-convert";
 
-void Note(const std::string& text) {
+void Note(const std::string& text) { BatchNote(text); }
+
+}  // namespace
+
+void BatchNote(const std::string& text) {
     std::string line = std::string(kProgram) + ": " + text + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }
-
-}  // namespace
 
 int ExitCodeFor(ConvertStatus status) {
     switch (status) {
@@ -95,6 +98,8 @@ int RunBatchConverter(const std::vector<std::string>& args) {
         Note(error);
         std::fprintf(stderr, "Try '%s --help'.\n", kProgram);
         return kExitUsage;
+    case ParseOutcome::Forget:
+        return ForgetConverted(options);
     case ParseOutcome::Run:
         break;
     }
@@ -137,6 +142,14 @@ int RunBatchConverter(const std::vector<std::string>& args) {
 
         ConvertRequest request{options.exportFile, options.inputFile, options.outputFile, options.account};
         ConvertHooks hooks;
+        // Transactions converted before are found before anything is asked or written.
+        CDuplicateGuard guard(LedgerPathForProfile(), BatchDuplicateDecision(options.duplicates, progress),
+                              BatchLedgerWarning(progress));
+        hooks.recordWatcher = [&guard](const CString& creditCardAccount) {
+            guard.Begin(creditCardAccount);
+            return guard.Watcher();
+        };
+        hooks.afterReplacement = [&] { guard.RecordWritten(LedgerOutputName(options.outputFile)); };
         hooks.afterChecks = [&](CString& creditCardAccount) {
             CString stored;
             std::string problem;

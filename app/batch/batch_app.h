@@ -24,3 +24,6 @@ bool FindCreditCardAccount(const CQuickBooksLists& lists, const CString& wanted,
 bool IsSameFile(const CString& a, const CString& b);
 
 int RunBatchConverter(const std::vector<std::string>& args);
+
+// One note on standard error: "veltrane-convert: " and the text.
+void BatchNote(const std::string& text);

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "engine/ledger.h"
 #include "platform/profile.h"
 
 namespace {
@@ -11,6 +12,13 @@ std::optional<UnresolvedPolicy> PolicyFromName(const std::string& name) {
     if (name == "guess") return UnresolvedPolicy::Guess;
     if (name == "ignore") return UnresolvedPolicy::Ignore;
     if (name == "cancel") return UnresolvedPolicy::Cancel;
+    return std::nullopt;
+}
+
+std::optional<DuplicatePolicy> DuplicatePolicyFromName(const std::string& name) {
+    if (name == "warn") return DuplicatePolicy::Warn;
+    if (name == "skip") return DuplicatePolicy::Skip;
+    if (name == "fail") return DuplicatePolicy::Fail;
     return std::nullopt;
 }
 
@@ -25,6 +33,7 @@ constexpr ValueOption kValueOptions[] = {
     {"--output", &BatchOptions::outputFile},
     {"--account", &BatchOptions::account},
     {"--profile", &BatchOptions::profile},
+    {"--forget-converted", &BatchOptions::forgetAccount},
 };
 
 }  // namespace
@@ -107,6 +116,17 @@ ParseOutcome ParseBatchArguments(const std::vector<std::string>& args, BatchOpti
             options.policyGiven = true;
             continue;
         }
+        if (arg == "--duplicates") {
+            std::string value;
+            if (!once(arg) || !takeValue(value)) return ParseOutcome::UsageError;
+            auto policy = DuplicatePolicyFromName(value);
+            if (!policy) {
+                error = "--duplicates takes warn, skip or fail, not '" + value + "'";
+                return ParseOutcome::UsageError;
+            }
+            options.duplicates = *policy;
+            continue;
+        }
         bool known = false;
         for (const auto& opt : kValueOptions) {
             if (arg != opt.name) continue;
@@ -124,12 +144,33 @@ ParseOutcome ParseBatchArguments(const std::vector<std::string>& args, BatchOpti
     if (help) return ParseOutcome::Help;
     if (version) return ParseOutcome::Version;
 
-    std::string missing;
-    for (const char* required : {"--export", "--input", "--output", "--account"}) {
-        bool found = false;
-        for (const auto& s : seen) found = found || s == required;
-        if (!found) missing += missing.empty() ? required : std::string(", ") + required;
+    auto given = [&](const char* name) {
+        for (const auto& s : seen)
+            if (s == name) return true;
+        return false;
+    };
+    auto profileNamed = [&] {
+        if (!options.profileGiven || !options.profile.IsEmpty()) return true;
+        error = "--profile needs a file name";
+        return false;
+    };
+    if (given("--forget-converted")) {
+        // Forgetting is a task of its own, not part of a conversion.
+        for (const auto& s : seen)
+            if (s != "--forget-converted" && s != "--profile") {
+                error = "--forget-converted takes no other option than --profile, not " + s;
+                return ParseOutcome::UsageError;
+            }
+        if (TrimBlanks(options.forgetAccount).IsEmpty()) {
+            error = "--forget-converted needs the name of a credit-card account";
+            return ParseOutcome::UsageError;
+        }
+        return profileNamed() ? ParseOutcome::Forget : ParseOutcome::UsageError;
     }
+
+    std::string missing;
+    for (const char* required : {"--export", "--input", "--output", "--account"})
+        if (!given(required)) missing += missing.empty() ? required : std::string(", ") + required;
     if (!missing.empty()) {
         error = "missing " + missing;
         return ParseOutcome::UsageError;
@@ -138,17 +179,15 @@ ParseOutcome ParseBatchArguments(const std::vector<std::string>& args, BatchOpti
         error = "--input - reads the Quicken file from standard input, so --unresolved ask cannot read answers there";
         return ParseOutcome::UsageError;
     }
-    if (options.profileGiven && options.profile.IsEmpty()) {
-        error = "--profile needs a file name";
-        return ParseOutcome::UsageError;
-    }
-    return ParseOutcome::Run;
+    return profileNamed() ? ParseOutcome::Run : ParseOutcome::UsageError;
 }
 
 std::string UsageText() {
     std::string text =
         "Usage: veltrane-convert --export FILE --input FILE --output FILE --account NAME\n"
-        "                        [--unresolved ask|guess|ignore|cancel] [--overwrite] [--profile FILE]\n"
+        "                        [--unresolved ask|guess|ignore|cancel] [--duplicates warn|skip|fail]\n"
+        "                        [--overwrite] [--profile FILE]\n"
+        "       veltrane-convert --forget-converted NAME [--profile FILE]\n"
         "       veltrane-convert --help | --version\n"
         "\n"
         "Converts the credit-card transactions of a Quicken file (QIF) into an IIF file that\n"
@@ -167,6 +206,14 @@ std::string UsageText() {
         "                               one for both, otherwise left out\n"
         "                       ignore  left out\n"
         "                       cancel  the end of the run: nothing is written (default otherwise)\n"
+        "  --duplicates HOW   a transaction converted before (the same card, date, amount, payee and\n"
+        "                     number are in the ledger of converted transactions) is\n"
+        "                       warn    converted again and listed on standard error (default)\n"
+        "                       skip    left out; the list on standard error says how many\n"
+        "                       fail    listed, and the end of the run: nothing is written\n"
+        "  --forget-converted NAME\n"
+        "                     remove the converted transactions of the credit-card account NAME\n"
+        "                     from the ledger, so that none of them counts as converted\n"
         "  --overwrite        replace an existing output file without asking\n"
         "  --profile FILE     the file of remembered names to use instead of the window program's\n"
         "  --help, --version\n"
@@ -177,8 +224,16 @@ std::string UsageText() {
     if (!path.IsEmpty()) text += " (here: " + path + ")";
     text +=
         ".\n"
+        "The ledger of converted transactions lies beside the profile and is named after it\n"
+        "(veltrane.ledger.sqlite) when --profile or $VELTRANE_CONFIG_DIR names the profile; otherwise\n"
+        "it is $XDG_DATA_HOME/veltrane/ledger.sqlite, else ~/.local/share/veltrane/ledger.sqlite";
+    path = LedgerPathForProfile();
+    if (!path.IsEmpty()) text += " (here: " + path + ")";
+    text +=
+        ".\n"
         "\n"
         "Exit status: 0 converted (also when transactions were left out), 1 the conversion failed,\n"
-        "was cancelled or the output file was kept, 2 wrong usage or invalid inputs.\n";
+        "was cancelled, found transactions converted before (--duplicates fail) or the output file\n"
+        "was kept, 2 wrong usage or invalid inputs.\n";
     return text;
 }

@@ -8,6 +8,9 @@
 // How a transaction that needs a choice is answered.
 enum class UnresolvedPolicy { Ask, Guess, Ignore, Cancel };
 
+// What happens to transactions the ledger says were converted before.
+enum class DuplicatePolicy { Warn, Skip, Fail };
+
 struct BatchOptions {
     CString exportFile;
     CString inputFile;
@@ -18,12 +21,14 @@ struct BatchOptions {
     bool overwrite = false;
     bool profileGiven = false;
     CString profile;
+    DuplicatePolicy duplicates = DuplicatePolicy::Warn;
+    CString forgetAccount;   // --forget-converted
 };
 
 // "-" as the input or output file: standard input or standard output.
 inline constexpr const char* kStandardStream = "-";
 
-enum class ParseOutcome { Run, Help, Version, UsageError };
+enum class ParseOutcome { Run, Forget, Help, Version, UsageError };
 
 // Reads the arguments after the program name. On a usage error, error says why.
 // An option given with an empty value ("--input ''") is taken as given: the

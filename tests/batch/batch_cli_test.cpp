@@ -33,7 +33,8 @@ TEST(BatchCommandLine, HelpAndVersion) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.err, "");
     for (const char* shown : {"Usage: veltrane-convert --export FILE --input FILE --output FILE --account NAME",
-                              "[--unresolved ask|guess|ignore|cancel] [--overwrite] [--profile FILE]",
+                              "[--unresolved ask|guess|ignore|cancel] [--duplicates warn|skip|fail]",
+                              "veltrane-convert --forget-converted NAME [--profile FILE]",
                               "$VELTRANE_CONFIG_DIR, else $XDG_CONFIG_HOME, else ~/.config"})
         EXPECT_TRUE(Contains(help.out, shown)) << shown;
     EXPECT_TRUE(Contains(help.out, "(here: " + ws.DefaultProfile() + ")")) << help.out;

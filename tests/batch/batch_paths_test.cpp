@@ -34,7 +34,8 @@ class BatchPaths : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::WriteFile(qif, kExactQif);
-        Outcome o = ws.Run(Args(qif, expectedFile));
+        // The reference run keeps a ledger of its own, so the tests' runs are first conversions.
+        Outcome o = ws.Run(Args(qif, expectedFile, {"--profile", ws.File("reference.INI")}));
         ASSERT_EQ(o.exitCode, 0) << o.err;
         expected = testsupport::ReadFile(expectedFile);
     }

@@ -5,12 +5,15 @@
 //   (c) a run the fault stopped says so (exit code and a message), and a run
 //       that exits 0 has put both the new output and the new profile in place;
 //   (d) the next normal run leaves nothing of the faulted one behind and ends
-//       with the whole new profile.
+//       with the whole new profile;
+//   (e) the ledger of converted transactions holds the run's transactions
+//       whole or not at all, and nothing when the output is not the new one.
 //
 // profile_sweep [--stride N] [--full] [--functions a,b] [--modes ENOSPC,kill]
 //               [--exe PATH] [--injector PATH] [--samples DIR] [--work DIR] [--verbose]
 // Prints a summary and exits 1 when a check failed.
 #include <signal.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -184,7 +187,8 @@ public:
         return result;
     }
 
-    // Whatever a run left that is not the profile, its lock or the output.
+    // Whatever a run left that is not the profile, its lock, the ledger of
+    // converted transactions beside it or the output.
     std::vector<std::string> Leftovers() const {
         std::vector<std::string> names;
         for (const auto& e : fs::recursive_directory_iterator(TempFolder())) names.push_back(e.path().string());
@@ -194,6 +198,10 @@ public:
                 std::string lower = name;
                 std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
                 if (e.path() == Profile() || e.path() == Output() || lower.find("lock") != std::string::npos)
+                    continue;
+                // SQLite keeps its log beside the ledger while it is open; a killed run leaves it for the next.
+                if (name == "veltrane.ledger.sqlite" || name == "veltrane.ledger.sqlite-wal" ||
+                    name == "veltrane.ledger.sqlite-shm")
                     continue;
                 names.push_back(e.path().string());
             }
@@ -267,8 +275,28 @@ std::string LastLine(const std::string& text) {
 struct Baseline {
     Pairs oldPairs, newPairs;
     std::string newOutput;
+    long long ledgerRows = 0;
     fault::Counts counts;
 };
+
+// Rows of the ledger beside the profile; 0 when there is none, -1 when it cannot be read.
+long long LedgerRows(const Workspace& ws) {
+    const std::string path = ws.Scope() + "/config/veltrane.ledger.sqlite";
+    if (!fs::exists(path)) return 0;
+    sqlite3* db = nullptr;
+    long long rows = -1;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* count = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM converted", -1, &count, nullptr) == SQLITE_OK &&
+            sqlite3_step(count) == SQLITE_ROW)
+            rows = sqlite3_column_int64(count, 0);
+        else if (sqlite3_errcode(db) == SQLITE_ERROR)
+            rows = 0;   // made, but the schema never came
+        sqlite3_finalize(count);
+    }
+    sqlite3_close(db);
+    return rows;
+}
 
 bool Measure(Workspace& ws, Baseline& base) {
     ws.Reset();
@@ -282,8 +310,9 @@ bool Measure(Workspace& ws, Baseline& base) {
     base.counts = clean.counts;
     base.newPairs = ReadPairs(ws.Profile());
     base.newOutput = ReadFile(ws.Output());
-    if (base.newPairs == base.oldPairs || base.newOutput == kOldOutput) {
-        std::fprintf(stderr, "profile_sweep: the run changed neither the profile nor the output\n");
+    base.ledgerRows = LedgerRows(ws);
+    if (base.newPairs == base.oldPairs || base.newOutput == kOldOutput || base.ledgerRows <= 0) {
+        std::fprintf(stderr, "profile_sweep: the run left the profile, the output or the ledger as it was\n");
         return false;
     }
     // The counts must not depend on the run, or the indexes would mean other calls.
@@ -357,6 +386,14 @@ void CheckOne(Workspace& ws, const Baseline& base, const Options& options, const
         }
     }
     if (!kill && !ws.Leftovers().empty()) ++stats.leftByFaultedRun;
+
+    // (e) the ledger: one row per transaction of the output that replaced the old one
+    const long long rows = LedgerRows(ws);
+    long long written = 0;
+    for (size_t at = output.find("\nTRNS\t"); at != std::string::npos; at = output.find("\nTRNS\t", at + 1)) ++written;
+    if (rows != 0 && outputOld) add("e: ledger recorded without the new output", std::to_string(rows) + " rows");
+    else if (rows != 0 && rows != written)
+        add("e: ledger partly recorded", std::to_string(rows) + " rows for " + std::to_string(written));
 
     // (d) the next normal run
     Workspace::Result next = ws.Convert("", false);

@@ -1,0 +1,164 @@
+#include "engine/duplicates.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <unordered_map>
+
+#include "engine/iif_values.h"
+#include "engine/qif_transaction.h"
+
+namespace {
+
+// The five texts, each after its length: equal strings, equal prints.
+std::string PackPrint(const CFingerprint& print) {
+    std::string packed;
+    for (const CString* field : {&print.account, &print.date, &print.amount, &print.payee, &print.number}) {
+        const uint64_t size = field->size();
+        packed.append(reinterpret_cast<const char*>(&size), sizeof size);
+        packed.append(*field);
+    }
+    return packed;
+}
+
+CFingerprint UnpackPrint(std::string_view packed) {
+    CFingerprint print;
+    for (CString* field : {&print.account, &print.date, &print.amount, &print.payee, &print.number}) {
+        uint64_t size = 0;
+        std::memcpy(&size, packed.data(), sizeof size);
+        packed.remove_prefix(sizeof size);
+        field->assign(packed.substr(0, size));
+        packed.remove_prefix(size);
+    }
+    return print;
+}
+
+}  // namespace
+
+CFingerprint FingerprintOf(const CQifTransaction& record, const CString& creditCardAccount) {
+    return CFingerprint{ComparisonForm(creditCardAccount), TrimBlanks(record.Date), TrimBlanks(record.Amount),
+                        TrimBlanks(record.Payee), TrimBlanks(record.Number)};
+}
+
+std::vector<size_t> FirstHeldOccurrences(const std::vector<size_t>& distinctOfRecord,
+                                         const std::vector<long long>& held) {
+    std::vector<long long> left = held;
+    std::vector<size_t> duplicates;
+    for (size_t i = 0; i < distinctOfRecord.size(); ++i) {
+        const size_t print = distinctOfRecord[i];
+        if (print < left.size() && left[print] > 0) {
+            --left[print];
+            duplicates.push_back(i);
+        }
+    }
+    return duplicates;
+}
+
+CString DescribeDuplicate(const CRecordPrint& duplicate) {
+    const CFingerprint& p = duplicate.print;
+    CString text = "transaction " + std::to_string(duplicate.recordNumber) + ": " + ShortForReport(p.date) + ", " +
+                   ShortForReport(p.amount) + ", " + (p.payee.IsEmpty() ? CString("no payee") : ShortForReport(p.payee));
+    if (!p.number.IsEmpty()) text += ", no. " + ShortForReport(p.number);
+    return text;
+}
+
+CString LedgerOutputName(const CString& outputPath) {
+    if (outputPath == "-") return outputPath;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(std::string(outputPath)), ec);
+    return ec ? outputPath : CString(absolute.lexically_normal().string());
+}
+
+CDuplicateGuard::CDuplicateGuard(CString ledgerPath, Decide decide, Warn warn)
+    : ledgerPath_(std::move(ledgerPath)), decide_(std::move(decide)), warn_(std::move(warn)) {}
+
+void CDuplicateGuard::GiveUp(const CString& problem) {
+    active_ = false;
+    scanned_.clear();
+    written_.clear();
+    if (warn_) warn_(problem);
+}
+
+bool CDuplicateGuard::Begin(const CString& creditCardAccount) {
+    account_ = creditCardAccount;
+    active_ = false;
+    scanned_.clear();
+    duplicates_.clear();
+    leaveOut_.clear();
+    nextLeaveOut_ = 0;
+    leftOut_ = 0;
+    written_.clear();
+    CString problem;
+    if (!ledger_.Open(ledgerPath_, CLedger::Access::ReadWrite, problem)) {
+        GiveUp(problem);
+        return false;
+    }
+    active_ = true;
+    return true;
+}
+
+void CDuplicateGuard::Scanned(const CQifTransaction& record, int recordNumber) {
+    scanned_.emplace_back(recordNumber, PackPrint(FingerprintOf(record, account_)));
+}
+
+bool CDuplicateGuard::ScanEnded() {
+    // Each distinct print is looked up once.
+    std::unordered_map<std::string_view, size_t> indexOf;
+    std::vector<CFingerprint> distinct;
+    std::vector<size_t> distinctOfRecord;
+    distinctOfRecord.reserve(scanned_.size());
+    for (const auto& [number, packed] : scanned_) {
+        auto [it, added] = indexOf.emplace(packed, distinct.size());
+        if (added) distinct.push_back(UnpackPrint(packed));
+        distinctOfRecord.push_back(it->second);
+    }
+    std::vector<long long> held;
+    CString problem;
+    if (!ledger_.Counts(distinct, held, problem)) {
+        GiveUp(problem);
+        return true;
+    }
+    for (size_t at : FirstHeldOccurrences(distinctOfRecord, held))
+        duplicates_.push_back(CRecordPrint{scanned_[at].first, distinct[distinctOfRecord[at]]});
+    std::vector<std::pair<int, std::string>>().swap(scanned_);
+    if (duplicates_.empty() || !decide_) return true;
+    switch (decide_(duplicates_)) {
+    case Decision::ConvertAll: return true;
+    case Decision::LeaveOut:
+        for (const CRecordPrint& d : duplicates_) leaveOut_.push_back(d.recordNumber);
+        return true;
+    case Decision::Stop: return false;
+    }
+    return false;
+}
+
+bool CDuplicateGuard::LeavesOut(const CQifTransaction&, int recordNumber) {
+    // The main pass meets the records in the order they were scanned.
+    while (nextLeaveOut_ < leaveOut_.size() && leaveOut_[nextLeaveOut_] < recordNumber) ++nextLeaveOut_;
+    if (nextLeaveOut_ < leaveOut_.size() && leaveOut_[nextLeaveOut_] == recordNumber) {
+        ++nextLeaveOut_;
+        ++leftOut_;
+        return true;
+    }
+    return false;
+}
+
+void CDuplicateGuard::Written(const CQifTransaction& record, int) {
+    if (active_) written_.push_back(PackPrint(FingerprintOf(record, account_)));
+}
+
+bool CDuplicateGuard::RecordWritten(const CString& outputName) {
+    if (!active_) return false;
+    std::vector<CFingerprint> prints;
+    prints.reserve(written_.size());
+    for (const std::string& packed : written_) prints.push_back(UnpackPrint(packed));
+    std::vector<std::string>().swap(written_);
+    CString problem;
+    if (!ledger_.Record(prints, outputName, problem)) {
+        GiveUp(problem);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The duplicate guard: finds the transactions of an input that the ledger
+// says were converted before, lets the front end decide what to do with
+// them before anything is resolved or written, and records what the run
+// wrote once its output is in place.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/ledger.h"
+#include "engine/record_watcher.h"
+
+class CQifTransaction;
+
+// The record's fingerprint for a run on the card.
+CFingerprint FingerprintOf(const CQifTransaction& record, const CString& creditCardAccount);
+
+struct CRecordPrint {
+    int recordNumber = 0;   // among all records of the file, from 1
+    CFingerprint print;
+};
+
+// The multiplicity rule. Records are given in file order by the index of
+// their distinct fingerprint; held[i] is how often the ledger holds print i.
+// A print that the file holds k times and the ledger m times makes its first
+// min(k, m) occurrences duplicates. Returns their positions, in file order.
+std::vector<size_t> FirstHeldOccurrences(const std::vector<size_t>& distinctOfRecord,
+                                         const std::vector<long long>& held);
+
+class CDuplicateGuard : public IRecordWatcher {
+public:
+    enum class Decision { ConvertAll, LeaveOut, Stop };
+    // Asked once, after the first reading, when the input holds duplicates.
+    using Decide = std::function<Decision(const std::vector<CRecordPrint>& duplicates)>;
+    // Told when the ledger cannot be used, at most once a run; the run then
+    // goes on without the guard and records nothing.
+    using Warn = std::function<void(const CString& problem)>;
+
+    CDuplicateGuard(CString ledgerPath, Decide decide, Warn warn);
+
+    // Opens the ledger for a run on the card. False (after the warning) when
+    // the run goes on without the guard.
+    bool Begin(const CString& creditCardAccount);
+    bool Active() const { return active_; }
+    // What the run should be watched by: this guard, or nobody.
+    IRecordWatcher* Watcher() { return active_ ? this : nullptr; }
+    const std::vector<CRecordPrint>& Duplicates() const { return duplicates_; }
+    int LeftOutCount() const { return leftOut_; }
+    int WrittenCount() const { return static_cast<int>(written_.size()); }
+    // Once the output is in place: every written transaction, in one
+    // transaction of the ledger. False (after the warning) when it could not.
+    bool RecordWritten(const CString& outputName);
+    const CString& LedgerPath() const { return ledgerPath_; }
+
+    // IRecordWatcher
+    void Scanned(const CQifTransaction& record, int recordNumber) override;
+    bool ScanEnded() override;
+    bool LeavesOut(const CQifTransaction& record, int recordNumber) override;
+    void Written(const CQifTransaction& record, int recordNumber) override;
+
+private:
+    void GiveUp(const CString& problem);
+
+    CString ledgerPath_;
+    Decide decide_;
+    Warn warn_;
+    CLedger ledger_;
+    CString account_;
+    bool active_ = false;
+    // The first reading: each record's number and its print packed into one
+    // string, so a large file costs little more than its prints' bytes.
+    std::vector<std::pair<int, std::string>> scanned_;
+    std::vector<CRecordPrint> duplicates_;
+    std::vector<int> leaveOut_;   // record numbers, ascending
+    size_t nextLeaveOut_ = 0;
+    int leftOut_ = 0;
+    std::vector<std::string> written_;
+};
+
+// One line for a list of duplicates: "transaction 3: 01/08/2025, -38.45,
+// TEXACO 0042 HOUSTON, no. 1042"; long values are cut.
+CString DescribeDuplicate(const CRecordPrint& duplicate);
+
+// The output's name as the ledger keeps it: an absolute path, or "-" for
+// standard output.
+CString LedgerOutputName(const CString& outputPath);

@@ -1,0 +1,311 @@
+#include "engine/ledger.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/files.h"
+#include "platform/profile.h"
+
+namespace {
+
+int g_busyTimeoutMs = 10000;
+
+CString EnvOrEmpty(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? CString(value) : CString();
+}
+
+CString HomeFolder() {
+    CString home = EnvOrEmpty("HOME");
+    if (!home.IsEmpty()) return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return CString(pw->pw_dir);
+    return CString();
+}
+
+// Every missing folder on the way is made private to the user.
+int MakePrivateFolders(const CString& folder) {
+    for (size_t i = 1; i <= folder.size(); ++i) {
+        if (i != folder.size() && folder[i] != '/') continue;
+        const CString part = folder.substr(0, i);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+CString UtcTime(std::time_t t, const char* format) {
+    std::tm parts{};
+    ::gmtime_r(&t, &parts);
+    char text[32];
+    const size_t n = std::strftime(text, sizeof text, format, &parts);
+    return CString(text, n);
+}
+
+// A prepared statement; every value reaches SQLite as a bound parameter.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    int Rc() const { return rc_; }
+    // Fingerprint texts are bytes in whatever encoding the file had: blobs
+    // compare byte for byte.
+    bool BindBytes(int index, const CString& value) {
+        return Ok(sqlite3_bind_blob64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT));
+    }
+    bool BindText(int index, const CString& value) {
+        return Ok(sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    }
+    bool BindPrint(const CFingerprint& print) {
+        return BindBytes(1, print.account) && BindBytes(2, print.date) && BindBytes(3, print.amount) &&
+               BindBytes(4, print.payee) && BindBytes(5, print.number);
+    }
+    int Step() { return rc_ = sqlite3_step(stmt_); }
+    long long Column(int index) const { return sqlite3_column_int64(stmt_, index); }
+    void Reset() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+
+private:
+    bool Ok(int rc) {
+        rc_ = rc;
+        return rc == SQLITE_OK;
+    }
+    sqlite3_stmt* stmt_ = nullptr;
+    int rc_ = SQLITE_OK;
+};
+
+// Fixed statements only: no text of a file, path or account is ever part of SQL.
+int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+constexpr const char* kCreateSchema =
+    "CREATE TABLE IF NOT EXISTS converted ("
+    " id INTEGER PRIMARY KEY,"
+    " account BLOB NOT NULL, date BLOB NOT NULL, amount BLOB NOT NULL, payee BLOB NOT NULL, number BLOB NOT NULL,"
+    " output TEXT NOT NULL, converted_at TEXT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS converted_by_print ON converted (account, date, amount, payee, number);"
+    "PRAGMA user_version = 1;";
+constexpr const char* kCountPrint =
+    "SELECT COUNT(*) FROM converted WHERE account = ?1 AND date = ?2 AND amount = ?3 AND payee = ?4 AND number = ?5";
+constexpr const char* kInsertPrint =
+    "INSERT INTO converted (account, date, amount, payee, number, output, converted_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+constexpr const char* kForgetAccount = "DELETE FROM converted WHERE account = ?1";
+
+}  // namespace
+
+CString LedgerPathForProfile() {
+    const CString profile = GetProfilePath();
+    if (!EnvOrEmpty("VELTRANE_CONFIG_DIR").IsEmpty() || profile != DefaultProfilePath()) {
+        const int slash = profile.ReverseFind('/');
+        CString stem = slash >= 0 ? profile.Mid(slash + 1) : profile;
+        const size_t dot = stem.rfind('.');
+        if (dot != CString::npos && dot > 0) stem.resize(dot);
+        const CString folder = FolderOf(profile);
+        return (folder == "/" ? CString() : folder) + "/" + stem + ".ledger.sqlite";
+    }
+    CString data = EnvOrEmpty("XDG_DATA_HOME");
+    if (data.IsEmpty() || data[0] != '/') data = HomeFolder() + "/.local/share";
+    return data + "/veltrane/ledger.sqlite";
+}
+
+CString DamagedLedgerName(const CString& path, long long unixTime) {
+    return path + ".damaged-" + UtcTime(static_cast<std::time_t>(unixTime), "%Y%m%d-%H%M%S");
+}
+
+void CLedger::SetBusyTimeoutForTesting(int milliseconds) { g_busyTimeoutMs = milliseconds; }
+
+CLedger::~CLedger() { Close(); }
+
+void CLedger::Close() {
+    if (db_ != nullptr) sqlite3_close_v2(db_);
+    db_ = nullptr;
+    missing_ = false;
+    hasTable_ = false;
+}
+
+bool CLedger::Open(const CString& path, Access access, CString& problem) {
+    // A ledger still in its first setup by another program refuses at once
+    // instead of waiting (SQLite avoids a deadlock there): try again.
+    constexpr int kRetryMs = 20;
+    for (int waited = 0;; waited += kRetryMs) {
+        if (OpenOnce(path, access, problem)) return true;
+        if (!busy_ || waited >= g_busyTimeoutMs) return false;
+        ::usleep(kRetryMs * 1000);
+    }
+}
+
+bool CLedger::OpenOnce(const CString& path, Access access, CString& problem) {
+    Close();
+    busy_ = false;
+    path_ = path;
+    writable_ = access == Access::ReadWrite;
+    const CString shown = "the ledger of converted transactions " + path;
+    if (writable_) {
+        if (const int err = MakePrivateFolders(FolderOf(path)); err != 0) {
+            problem = shown + " cannot be made: " + std::strerror(err);
+            return false;
+        }
+        // Made here rather than by SQLite, so that it is private from the start.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            problem = shown + " cannot be opened: " + std::strerror(errno);
+            return false;
+        }
+        ::close(fd);
+    } else {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+            missing_ = true;   // nothing converted yet
+            return true;
+        }
+        if (::access(path.c_str(), R_OK) != 0) {
+            problem = shown + " cannot be read: " + std::strerror(errno);
+            return false;
+        }
+    }
+    // Read-only use opens without creating and only reads, so that the
+    // write-ahead log SQLite keeps beside the file goes when it closes.
+    const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) return Failed(rc, problem);
+    sqlite3_extended_result_codes(db_, 1);
+    // The window and batch runs share the file: wait for each other's writes.
+    sqlite3_busy_timeout(db_, g_busyTimeoutMs);
+    // A ledger of a newer program is left exactly as it is.
+    if (!CheckSchema(problem)) return false;
+    if (!writable_) return true;
+    if (const int mode = Exec(db_, "PRAGMA journal_mode = WAL"); mode != SQLITE_OK) return Failed(mode, problem);
+    if (const int sync = Exec(db_, "PRAGMA synchronous = FULL"); sync != SQLITE_OK) return Failed(sync, problem);
+    // Two programs starting at once: the schema is made once, in one transaction.
+    if (const int rc = Exec(db_, "BEGIN IMMEDIATE"); rc != SQLITE_OK) return Failed(rc, problem);
+    return CheckSchema(problem);
+}
+
+bool CLedger::CheckSchema(CString& problem) {
+    long long version = 0;
+    {
+        Statement read(db_, "PRAGMA user_version");
+        if (read.Rc() != SQLITE_OK || read.Step() != SQLITE_ROW) return Failed(read.Rc(), problem);
+        version = read.Column(0);
+    }
+    if (version > kSchemaVersion) {
+        problem = "the ledger of converted transactions " + path_ + " was made by a newer version of the program";
+        Close();
+        return false;
+    }
+    const bool inTransaction = sqlite3_get_autocommit(db_) == 0;
+    hasTable_ = version == kSchemaVersion;
+    if (!inTransaction) return true;
+    if (version == 0) {
+        // First use: the schema and its version together.
+        if (const int rc = Exec(db_, kCreateSchema); rc != SQLITE_OK) return Failed(rc, problem);
+        hasTable_ = true;
+    }
+    if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
+    return true;
+}
+
+bool CLedger::Failed(int rc, CString& problem) {
+    const int primary = rc & 0xFF;
+    busy_ = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+    const CString reason = db_ != nullptr ? CString(sqlite3_errmsg(db_)) : CString(sqlite3_errstr(rc));
+    // Whatever the failed statement began ends here: nothing half-recorded stays.
+    if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) Exec(db_, "ROLLBACK");
+    const CString shown = "the ledger of converted transactions " + path_;
+    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) {
+        Close();
+        if (!writable_) {
+            problem = shown + " is damaged (" + reason + ")";
+            return false;
+        }
+        // Kept for whoever wants to look into it; the next run starts a new one.
+        const CString aside = DamagedLedgerName(path_, static_cast<long long>(std::time(nullptr)));
+        if (::rename(path_.c_str(), aside.c_str()) != 0) {
+            problem = shown + " is damaged (" + reason + ") and could not be moved aside: " + std::strerror(errno);
+            return false;
+        }
+        for (const char* companion : {"-wal", "-shm"}) ::rename((path_ + companion).c_str(), (aside + companion).c_str());
+        problem = shown + " is damaged (" + reason + "); it was moved to " + aside + " and a new one is started";
+        return false;
+    }
+    if (busy_)
+        problem = shown + " is in use by another program (" + reason + ")";
+    else if (primary == SQLITE_CANTOPEN || primary == SQLITE_PERM || primary == SQLITE_READONLY)
+        problem = shown + " cannot be opened for writing (" + reason + ")";
+    else
+        problem = shown + " could not be used (" + reason + ")";
+    Close();
+    return false;
+}
+
+bool CLedger::Counts(const std::vector<CFingerprint>& prints, std::vector<long long>& counts, CString& problem) {
+    counts.assign(prints.size(), 0);
+    if (missing_ || (db_ != nullptr && !hasTable_)) return true;
+    if (db_ == nullptr) {
+        problem = "the ledger of converted transactions is not open";
+        return false;
+    }
+    // One read transaction: every count sees the same ledger.
+    if (const int rc = Exec(db_, "BEGIN"); rc != SQLITE_OK) return Failed(rc, problem);
+    {
+        Statement count(db_, kCountPrint);
+        if (count.Rc() != SQLITE_OK) return Failed(count.Rc(), problem);
+        for (size_t i = 0; i < prints.size(); ++i) {
+            if (!count.BindPrint(prints[i]) || count.Step() != SQLITE_ROW) return Failed(count.Rc(), problem);
+            counts[i] = count.Column(0);
+            count.Reset();
+        }
+    }
+    Exec(db_, "COMMIT");
+    return true;
+}
+
+bool CLedger::Record(const std::vector<CFingerprint>& prints, const CString& outputName, CString& problem) {
+    if (db_ == nullptr || !writable_) {
+        problem = "the ledger of converted transactions is not open for writing";
+        return false;
+    }
+    if (const int rc = Exec(db_, "BEGIN IMMEDIATE"); rc != SQLITE_OK) return Failed(rc, problem);
+    const CString when = UtcTime(std::time(nullptr), "%Y-%m-%dT%H:%M:%SZ");
+    int rc = SQLITE_OK;
+    {
+        Statement insert(db_, kInsertPrint);
+        rc = insert.Rc();
+        for (size_t i = 0; rc == SQLITE_OK && i < prints.size(); ++i) {
+            if (insert.BindPrint(prints[i]) && insert.BindText(6, outputName) && insert.BindText(7, when) &&
+                insert.Step() == SQLITE_DONE) {
+                insert.Reset();
+            } else {
+                rc = insert.Rc() == SQLITE_ROW ? SQLITE_ERROR : insert.Rc();
+            }
+        }
+    }
+    if (rc == SQLITE_OK) rc = Exec(db_, "COMMIT");
+    if (rc != SQLITE_OK) return Failed(rc, problem);
+    return true;
+}
+
+bool CLedger::Forget(const CString& account, long long& removed, CString& problem) {
+    removed = 0;
+    if (db_ == nullptr || !writable_) {
+        problem = "the ledger of converted transactions is not open for writing";
+        return false;
+    }
+    Statement forget(db_, kForgetAccount);
+    if (forget.Rc() != SQLITE_OK) return Failed(forget.Rc(), problem);
+    if (!forget.BindBytes(1, ComparisonForm(account)) || forget.Step() != SQLITE_DONE) return Failed(forget.Rc(), problem);
+    removed = sqlite3_changes64(db_);
+    return true;
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The ledger of converted transactions: every transaction that reached an
+// output which replaced the old one, so that converting it again is noticed
+// (QuickBooks imports a transaction twice without a word). One SQLite file
+// per profile, shared by the window and any number of batch runs at once.
+#include <string>
+#include <vector>
+
+#include "platform/cstring.h"
+
+struct sqlite3;
+
+// What makes two transactions the same one: the card of the run (in
+// comparison form) and the date, amount, payee and number as the input
+// gives them, trimmed. Known before any name is resolved.
+struct CFingerprint {
+    CString account;
+    CString date;
+    CString amount;
+    CString payee;
+    CString number;
+    bool operator==(const CFingerprint&) const = default;
+};
+
+// The ledger of the profile in use: beside the profile and named after it
+// (acme.INI: acme.ledger.sqlite) when the profile was chosen by --profile or
+// $VELTRANE_CONFIG_DIR, else $XDG_DATA_HOME/veltrane/ledger.sqlite, else
+// ~/.local/share/veltrane/ledger.sqlite.
+CString LedgerPathForProfile();
+
+class CLedger {
+public:
+    enum class Access {
+        ReadOnly,    // never creates or changes a file; a missing ledger reads as empty
+        ReadWrite,   // creates the ledger on first use: folder 0700, file 0600
+    };
+    static constexpr int kSchemaVersion = 1;
+
+    CLedger() = default;
+    ~CLedger();
+    CLedger(const CLedger&) = delete;
+    CLedger& operator=(const CLedger&) = delete;
+
+    // False, with a sentence that says why, when the ledger cannot be used.
+    // A file that is no database, or a damaged one, is moved aside (never
+    // deleted) when opened for writing; the sentence names where it went.
+    bool Open(const CString& path, Access access, CString& problem);
+    bool IsOpen() const { return db_ != nullptr || missing_; }
+    const CString& Path() const { return path_; }
+
+    // How many times the ledger holds each fingerprint, in the order given.
+    bool Counts(const std::vector<CFingerprint>& prints, std::vector<long long>& counts, CString& problem);
+    // One row per fingerprint, with the output's name and the time, in one
+    // transaction: all or nothing.
+    bool Record(const std::vector<CFingerprint>& prints, const CString& outputName, CString& problem);
+    // Removes every row of the card (compared in comparison form).
+    bool Forget(const CString& account, long long& removed, CString& problem);
+
+    // Test hook: how long a statement waits for another program's lock.
+    static void SetBusyTimeoutForTesting(int milliseconds);
+
+private:
+    // Turns an SQLite failure into the problem sentence; a damaged file is
+    // closed and moved aside. Always false.
+    bool Failed(int rc, CString& problem);
+    bool OpenOnce(const CString& path, Access access, CString& problem);
+    // Reads the schema's version; inside a write transaction it also makes
+    // the schema of a new ledger and commits.
+    bool CheckSchema(CString& problem);
+    void Close();
+
+    sqlite3* db_ = nullptr;
+    CString path_;
+    bool writable_ = false;
+    bool missing_ = false;   // read-only, and there is no ledger yet
+    bool hasTable_ = false;
+    bool busy_ = false;   // the last failure was another program's lock
+};
+
+// Where a damaged ledger goes: beside it, named after it and the time.
+CString DamagedLedgerName(const CString& path, long long unixTime);

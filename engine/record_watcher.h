@@ -1,0 +1,20 @@
+#pragma once
+// What a run shows of its credit-card records to someone who watches them
+// (the duplicate guard): the records of a first reading, before any name is
+// resolved, and then which of them are left out and which are written.
+class CQifTransaction;
+
+class IRecordWatcher {
+public:
+    virtual ~IRecordWatcher() = default;
+    // The first reading, in file order. The number is the record's position
+    // among all records of the file, as the main pass numbers it.
+    virtual void Scanned(const CQifTransaction& record, int recordNumber) = 0;
+    // After the first reading. False stops the run before anything is
+    // resolved, asked or written; it fails without a message.
+    virtual bool ScanEnded() = 0;
+    // The main pass: true leaves the record out unresolved and unwritten.
+    virtual bool LeavesOut(const CQifTransaction& record, int recordNumber) = 0;
+    // The main pass: the record's lines are in the run's output.
+    virtual void Written(const CQifTransaction& record, int recordNumber) = 0;
+};

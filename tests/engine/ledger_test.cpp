@@ -1,0 +1,167 @@
+// The ledger of converted transactions and the multiplicity rule of the
+// duplicate guard.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/duplicates.h"
+#include "engine/ledger.h"
+#include "engine/qif_transaction.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(DuplicateRule, TheFirstMinOfKAndMOccurrencesInFileOrder) {
+    struct Case {
+        std::vector<size_t> file;     // distinct print of each record, in file order
+        std::vector<long long> held;  // times the ledger holds each print
+        std::vector<size_t> duplicates;
+    };
+    const Case cases[] = {
+        {{0, 1, 2}, {0, 0, 0}, {}},
+        {{0, 0, 0}, {1}, {0}},
+        {{0, 1, 0, 1, 0}, {2, 1}, {0, 1, 2}},
+        {{1, 0, 0}, {5, 1}, {0, 1, 2}},
+        {{0, 1, 1, 0, 1}, {0, 2}, {1, 2}},
+        {{}, {3}, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FirstHeldOccurrences(c.file, c.held), c.duplicates);
+}
+
+TEST(DuplicateRule, TheFingerprintTrimsTheValuesAndFoldsTheCard) {
+    CQifTransaction record("ignored");
+    record.Date = " 1/5' 4 ";
+    record.Amount = "-1,200.00\t";
+    record.Payee = "  Corner Deli  ";
+    record.Number = "";
+    record.Memo = "not part of it";
+    record.Category = "Meals";
+    EXPECT_EQ(FingerprintOf(record, "  Visa card "), (CFingerprint{"VISA CARD", "1/5' 4", "-1,200.00", "Corner Deli", ""}));
+}
+
+class LedgerTest : public ::testing::Test {
+protected:
+    void TearDown() override { CLedger::SetBusyTimeoutForTesting(10000); }
+    std::string Path() const { return dir.file("books/ledger.sqlite"); }
+    std::set<std::string> Files() const {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+            names.insert(e.path().string());
+        return names;
+    }
+    std::vector<long long> Counts(CLedger& ledger, const std::vector<CFingerprint>& prints) {
+        std::vector<long long> counts;
+        CString problem;
+        EXPECT_TRUE(ledger.Counts(prints, counts, problem)) << problem;
+        return counts;
+    }
+    testsupport::TempDir dir;
+    const CFingerprint a{"VISA", "01/02/2025", "-3.00", "Cafe", ""};
+    const CFingerprint b{"VISA", "01/02/2025", "-3.00", "Cafe", "12"};
+    const CFingerprint other{"AMEX", "01/02/2025", "-3.00", "Cafe", ""};
+};
+
+TEST_F(LedgerTest, FirstUseMakesAVersionedSchemaInWriteAheadMode) {
+    {
+        CLedger ledger;
+        CString problem;
+        ASSERT_TRUE(ledger.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
+        EXPECT_TRUE(ledger.Record({a, a, b, other}, "/books/out.iif", problem)) << problem;
+        EXPECT_EQ(Counts(ledger, {a, b, other, {"VISA", "x", "", "", ""}}), (std::vector<long long>{2, 1, 1, 0}));
+        long long removed = 0;
+        EXPECT_TRUE(ledger.Forget(" visa ", removed, problem)) << problem;
+        EXPECT_EQ(removed, 3);
+        EXPECT_EQ(Counts(ledger, {a, b, other}), (std::vector<long long>{0, 0, 1}));
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(Path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    auto single = [&](const char* sql) {
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK) << sql;
+        EXPECT_EQ(sqlite3_step(stmt), SQLITE_ROW) << sql;
+        const std::string value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        sqlite3_finalize(stmt);
+        return value;
+    };
+    EXPECT_EQ(single("PRAGMA user_version"), std::to_string(CLedger::kSchemaVersion));
+    EXPECT_EQ(single("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(single("SELECT output FROM converted"), "/books/out.iif");
+    sqlite3_close(db);
+    struct stat st {};
+    ASSERT_EQ(::stat(Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(dir.file("books").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(LedgerTest, ReadingChangesNoFile) {
+    CString problem;
+    {
+        CLedger missing;
+        ASSERT_TRUE(missing.Open(Path(), CLedger::Access::ReadOnly, problem)) << problem;
+        EXPECT_EQ(Counts(missing, {a}), std::vector<long long>{0});
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("books")));
+    {
+        CLedger writer;
+        ASSERT_TRUE(writer.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
+        ASSERT_TRUE(writer.Record({a}, "out.iif", problem)) << problem;
+    }
+    const std::set<std::string> files = Files();
+    const std::string bytes = testsupport::ReadFile(Path());
+    {
+        CLedger reader;
+        ASSERT_TRUE(reader.Open(Path(), CLedger::Access::ReadOnly, problem)) << problem;
+        EXPECT_EQ(Counts(reader, {a, b}), (std::vector<long long>{1, 0}));
+    }
+    EXPECT_EQ(Files(), files);
+    EXPECT_TRUE(testsupport::ReadFile(Path()) == bytes);
+}
+
+// Another program holds the write lock longer than the ledger waits.
+TEST_F(LedgerTest, ALockedLedgerRefusesTheRecordAndKeepsItWhole) {
+    CLedger::SetBusyTimeoutForTesting(0);
+    CLedger ledger;
+    CString problem;
+    ASSERT_TRUE(ledger.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(Path().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO converted (account, date, amount, payee, number, "
+                                  "output, converted_at) VALUES (x'56495341', x'', x'', x'', x'', 'o', 't');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_FALSE(ledger.Record({a}, "out.iif", problem));
+    EXPECT_NE(problem.find("is in use by another program"), CString::npos) << problem;
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    CLedger again;
+    ASSERT_TRUE(again.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
+    EXPECT_EQ(Counts(again, {a}), std::vector<long long>{0});
+    EXPECT_TRUE(again.Record({a}, "out.iif", problem)) << problem;
+    EXPECT_EQ(Counts(again, {a}), std::vector<long long>{1});
+}
+
+TEST_F(LedgerTest, ALedgerOfANewerVersionIsLeftAlone) {
+    std::filesystem::create_directories(dir.file("books"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Path().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE future (x); PRAGMA user_version = 7;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const std::string bytes = testsupport::ReadFile(Path());
+    for (CLedger::Access access : {CLedger::Access::ReadWrite, CLedger::Access::ReadOnly}) {
+        CLedger ledger;
+        CString problem;
+        EXPECT_FALSE(ledger.Open(Path(), access, problem));
+        EXPECT_NE(problem.find("newer version"), CString::npos) << problem;
+    }
+    EXPECT_TRUE(testsupport::ReadFile(Path()) == bytes);
+}
+
+}  // namespace
