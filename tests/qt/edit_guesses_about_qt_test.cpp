@@ -234,17 +234,19 @@ TEST_F(QtEditGuesses, ScreenshotsOfBothDialogs) {
     const std::string aboutPath = qttest::ScreenshotPath("about.png");
     QFile::remove(QString::fromStdString(editPath));
     QFile::remove(QString::fromStdString(aboutPath));
+    // In device pixels: QT_SCALE_FACTOR 1.5 makes a picture half as large again.
+    auto deviceSize = [](const QWidget& w) { return (QSizeF(w.size()) * w.devicePixelRatioF()).toSize(); };
     QSize editSize, aboutSize;
     runner.Queue([&](qttest::DialogDriver& d) {
         d.SelectRow(Dlg::IDC_ACCOUNT_GUESS_LIST, 1);
         EXPECT_TRUE(d.Screenshot(editPath));
-        editSize = d.View().size();
+        editSize = deviceSize(d.View());
         d.Click(IDOK);
     });
     Run();
     runner.Queue([&](qttest::DialogDriver& d) {
         EXPECT_TRUE(d.Screenshot(aboutPath));
-        aboutSize = d.View().size();
+        aboutSize = deviceSize(d.View());
         d.Click(IDOK);
     });
     ShowAboutBox();
