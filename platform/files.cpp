@@ -15,7 +15,10 @@
 
 namespace {
 
-constexpr size_t kBufferSize = 64 * 1024;
+// Reads of a quarter and writes of a whole megabyte: a large file costs few
+// system calls, and the buffers are small beside any line worth the name.
+constexpr size_t kReadBufferSize = 256 * 1024;
+constexpr size_t kWriteBufferSize = 1024 * 1024;
 constexpr unsigned char kBom[] = {0xEF, 0xBB, 0xBF};
 
 bool g_forceCrossDevice = false;
@@ -108,15 +111,23 @@ void SetTempFileFirstNumberForTesting(unsigned first) { g_tempFirstNumber = firs
 
 // ---- CStdioFile ----------------------------------------------------------
 
-CStdioFile::~CStdioFile() {
-    if (fp_) std::fclose(fp_);
+CStdioFile::~CStdioFile() { CloseQuietly(); }
+
+void CStdioFile::CloseQuietly() {
+    // As fclose would: what is still buffered goes out, an error goes unheard.
+    if (fd_ >= 0 && writing_ && writeError_ == 0) {
+        try {
+            Flush();
+        } catch (const CFileException&) {
+        }
+    }
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    len_ = pos_ = 0;
 }
 
 bool CStdioFile::Open(const CString& path, unsigned flags, CFileException* error) {
-    if (fp_) {
-        std::fclose(fp_);
-        fp_ = nullptr;
-    }
+    CloseQuietly();
     auto fail = [&](int err) {
         if (error) *error = CFileException::FromErrno(FileOperation::Open, path, err);
         return false;
@@ -132,12 +143,7 @@ bool CStdioFile::Open(const CString& path, unsigned flags, CFileException* error
         ::close(fd);
         return fail(err);
     }
-    fp_ = ::fdopen(fd, write ? "wb" : "rb");
-    if (!fp_) {
-        int err = errno;
-        ::close(fd);
-        return fail(err);
-    }
+    fd_ = fd;
     path_ = path;
     writing_ = write;
     started_ = false;
@@ -146,112 +152,215 @@ bool CStdioFile::Open(const CString& path, unsigned flags, CFileException* error
     atEnd_ = false;
     writeError_ = 0;
     pos_ = len_ = 0;
-    if (!write) buf_.resize(kBufferSize);
+    buf_.resize(write ? kWriteBufferSize : kReadBufferSize);
     return true;
 }
 
-size_t CStdioFile::Fill(size_t n) {
-    size_t avail = len_ - pos_;
-    if (avail >= n || atEnd_) return avail;
-    if (pos_ > 0) {
+bool CStdioFile::ReadMore() {
+    if (atEnd_) return false;
+    const size_t avail = len_ - pos_;
+    if (buf_.size() > kReadBufferSize && avail <= kReadBufferSize / 2) {
+        // A long line has gone: the buffer goes back to its usual size.
+        std::vector<char> usual(kReadBufferSize);
+        std::memcpy(usual.data(), buf_.data() + pos_, avail);
+        buf_.swap(usual);
+    } else if (pos_ > 0) {
         std::memmove(buf_.data(), buf_.data() + pos_, avail);
-        pos_ = 0;
-        len_ = avail;
+    } else if (avail == buf_.size()) {
+        // A line longer than the buffer is kept whole in a larger one.
+        buf_.resize(buf_.size() * 2);
     }
-    while (len_ < n && !atEnd_) {
-        size_t got = std::fread(buf_.data() + len_, 1, buf_.size() - len_, fp_);
-        len_ += got;
-        if (got == 0) {
-            if (std::ferror(fp_)) {
-                int err = errno ? errno : EIO;
-                std::clearerr(fp_);
-                throw CFileException::FromErrno(FileOperation::Read, path_, err);
-            }
-            atEnd_ = true;
+    pos_ = 0;
+    len_ = avail;
+    for (;;) {
+        const ssize_t got = ::read(fd_, buf_.data() + len_, buf_.size() - len_);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw CFileException::FromErrno(FileOperation::Read, path_, errno ? errno : EIO);
         }
+        if (got == 0) {
+            atEnd_ = true;
+            return false;
+        }
+        len_ += static_cast<size_t>(got);
+        return true;
     }
-    return len_ - pos_;
 }
 
 void CStdioFile::SkipByteOrderMark() {
     started_ = true;
-    if (Fill(3) >= 3 && std::memcmp(buf_.data() + pos_, kBom, 3) == 0) pos_ += 3;
+    while (len_ - pos_ < 3 && ReadMore()) {
+    }
+    if (len_ - pos_ >= 3 && std::memcmp(buf_.data() + pos_, kBom, 3) == 0) pos_ += 3;
+}
+
+bool CStdioFile::RestOfFile(std::string_view& line) {
+    // The last line needs no end.
+    const size_t rest = len_ - pos_;
+    line = std::string_view(buf_.data() + pos_, rest);
+    pos_ = len_;
+    return rest > 0;
 }
 
 bool CStdioFile::ReadString(CString& line) {
-    line.clear();
-    if (!fp_ || writing_) return false;
+    std::string_view view;
+    const bool got = ReadLine(view);
+    line.assign(view);
+    return got;
+}
+
+bool CStdioFile::ReadLine(std::string_view& line) {
+    line = std::string_view();
+    if (fd_ < 0 || writing_) return false;
     if (!started_) SkipByteOrderMark();
-    bool any = false;   // consumed a byte of this line, its end included
+    if (!lineEndsKnown_ || macLineEnds_) return ReadLineWatchingCr(line);
+    // Once the file is known to end its lines at LF, a CR matters only right
+    // before one: look for the LF alone and drop a CR before it.
+    size_t scanned = 0;   // bytes of this line already looked at
     for (;;) {
-        if (Fill(1) == 0) return any;
-        const char* data = buf_.data();
-        size_t i = pos_;
-        while (i < len_ && data[i] != '\n' && data[i] != '\r') ++i;
-        if (i > pos_) {
-            line.append(data + pos_, i - pos_);
-            any = true;
-            pos_ = i;
-        }
-        if (pos_ == len_) continue;
-        char end = data[pos_];
-        any = true;
-        if (end == '\n') {
-            lineEndsKnown_ = true;
-            ++pos_;
+        const char* start = buf_.data() + pos_;
+        const size_t avail = len_ - pos_;
+        if (const auto* lf = static_cast<const char*>(std::memchr(start + scanned, '\n', avail - scanned))) {
+            size_t n = static_cast<size_t>(lf - start);
+            pos_ += n + 1;
+            if (n > 0 && start[n - 1] == '\r') --n;
+            line = std::string_view(start, n);
             return true;
         }
-        // A CR: look at the byte after it.
-        bool lfFollows = Fill(2) >= 2 && buf_[pos_ + 1] == '\n';
-        if (!lineEndsKnown_) {
-            lineEndsKnown_ = true;
-            macLineEnds_ = !lfFollows;
-        }
-        if (lfFollows) {
-            pos_ += 2;
-            return true;
-        }
-        ++pos_;
-        if (macLineEnds_) return true;
-        line += '\r';   // a lone CR inside a line stays
+        scanned = avail;
+        if (!ReadMore()) return RestOfFile(line);
     }
 }
 
-void CStdioFile::WriteString(std::string_view text) {
-    if (!fp_ || !writing_) throw CFileException::FromErrno(FileOperation::Write, path_, EBADF);
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t nl = text.find('\n', start);
-        size_t stop = nl == std::string_view::npos ? text.size() : nl;
-        bool ok = std::fwrite(text.data() + start, 1, stop - start, fp_) == stop - start;
-        if (ok && nl != std::string_view::npos) ok = std::fwrite("\r\n", 1, 2, fp_) == 2;
-        if (!ok) {
+long long CStdioFile::CountLinesBeginningWith(char first) {
+    long long count = 0;
+    std::string_view line;
+    auto countLine = [&] { count += !line.empty() && line[0] == first; };
+    if (first == '\n' || first == '\r') {
+        // A line end could be taken for the first byte of a line: go line by line.
+        while (ReadLine(line)) countLine();
+        return count;
+    }
+    if (!lineEndsKnown_) {
+        // The first line settles how lines end.
+        if (!ReadLine(line)) return 0;
+        countLine();
+        if (!lineEndsKnown_) return count;   // no line end: that was the only line
+    }
+    // A line begins after LF, and in a classic Mac file also after a lone CR;
+    // after the CR of a CR LF pair comes the LF, never `first`. As `first` is
+    // far rarer than line ends, it is what is looked for.
+    auto isEnd = [this](char c) { return c == '\n' || (macLineEnds_ && c == '\r'); };
+    bool lineStart = true;   // the next byte begins a line
+    do {
+        const char* data = buf_.data() + pos_;
+        const char* end = buf_.data() + len_;
+        if (data < end) {
+            if (lineStart && *data == first) ++count;
+            for (const char* p = data + 1; (p = static_cast<const char*>(std::memchr(p, first, end - p))); ++p)
+                if (isEnd(p[-1])) ++count;
+            lineStart = isEnd(end[-1]);
+        }
+        pos_ = len_;
+    } while (ReadMore());
+    return count;
+}
+
+bool CStdioFile::ReadLineWatchingCr(std::string_view& line) {
+    size_t scanned = 0;
+    for (;;) {
+        const char* start = buf_.data() + pos_;
+        const size_t avail = len_ - pos_;
+        size_t i = scanned;
+        while (i < avail && start[i] != '\n' && start[i] != '\r') ++i;
+        if (i == avail || (start[i] == '\r' && i + 1 == avail && !atEnd_)) {
+            // No line end yet, or a CR whose next byte decides what it is.
+            scanned = i;
+            if (!ReadMore() && i == avail) return RestOfFile(line);
+            continue;
+        }
+        const bool lfFollows = start[i] == '\r' && i + 1 < avail && start[i + 1] == '\n';
+        if (!lineEndsKnown_) {
+            lineEndsKnown_ = true;
+            macLineEnds_ = start[i] == '\r' && !lfFollows;
+        }
+        // Whatever the end, the line ends here: a lone CR as the first line
+        // end makes the file a classic Mac one, and only such a file comes
+        // here after its first line.
+        pos_ += i + (lfFollows ? 2 : 1);
+        line = std::string_view(start, i);
+        return true;
+    }
+}
+
+void CStdioFile::Put(const char* data, size_t size) {
+    if (size > buf_.size() - len_) {
+        Flush();
+        // Too large to be worth a copy: straight to the file.
+        if (size >= buf_.size()) return WriteOut(data, size);
+    }
+    std::memcpy(buf_.data() + len_, data, size);
+    len_ += size;
+}
+
+void CStdioFile::WriteOut(const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
             writeError_ = errno ? errno : EIO;
             throw CFileException::FromErrno(FileOperation::Write, path_, writeError_);
         }
-        if (nl == std::string_view::npos) break;
-        start = nl + 1;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+void CStdioFile::Flush() {
+    if (len_ == 0) return;
+    // The bytes are dropped also when they could not be written: the file is
+    // incomplete either way, and Close reports it.
+    const size_t held = len_;
+    len_ = 0;
+    WriteOut(buf_.data(), held);
+}
+
+void CStdioFile::WriteString(std::string_view text) {
+    if (fd_ < 0 || !writing_) throw CFileException::FromErrno(FileOperation::Write, path_, EBADF);
+    if (writeError_ != 0) throw CFileException::FromErrno(FileOperation::Write, path_, writeError_);
+    for (;;) {
+        const auto* nl = static_cast<const char*>(std::memchr(text.data(), '\n', text.size()));
+        if (!nl) {
+            Put(text.data(), text.size());
+            return;
+        }
+        const size_t n = static_cast<size_t>(nl - text.data());
+        Put(text.data(), n);
+        Put("\r\n", 2);
+        text.remove_prefix(n + 1);
     }
 }
 
 void CStdioFile::Close() {
-    if (!fp_) return;
-    std::FILE* fp = fp_;
-    fp_ = nullptr;
+    if (fd_ < 0) return;
     if (!writing_) {
-        std::fclose(fp);
+        CloseQuietly();
         return;
     }
-    errno = 0;
-    bool ok = std::fflush(fp) == 0 && writeError_ == 0;
-    int err = writeError_ ? writeError_ : errno;
-    if (std::fclose(fp) != 0 && ok) {
-        ok = false;
-        err = errno;
+    int err = writeError_;
+    if (err == 0) {
+        try {
+            Flush();
+        } catch (const CFileException& e) {
+            err = e.OsError();
+        }
     }
-    if (!ok) throw CFileException::FromErrno(FileOperation::Write, path_, err ? err : EIO);
+    const int fd = fd_;
+    fd_ = -1;
+    len_ = 0;
+    if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
+    if (err != 0) throw CFileException::FromErrno(FileOperation::Write, path_, err);
 }
-
 // ---- folders and temporary files ------------------------------------------
 
 CString GetCurrentDirectoryA() {

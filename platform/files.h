@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "platform/cstring.h"
 
@@ -59,6 +61,8 @@ public:
 // a file whose first line end is a CR not followed by LF is a classic Mac file,
 // in which CR, CR LF and LF each end a line. No limit on line length.
 // Writing: "\n" is written as CR LF.
+// Both directions go through a buffer of their own, so a large file takes
+// few system calls; a write error may show at a later write or at Close.
 class CStdioFile {
 public:
     enum OpenFlags : unsigned {
@@ -75,9 +79,16 @@ public:
     // False when the file cannot be opened (a directory cannot be opened);
     // then *error, when given, says why.
     bool Open(const CString& path, unsigned flags, CFileException* error = nullptr);
-    bool IsOpen() const { return fp_ != nullptr; }
+    bool IsOpen() const { return fd_ >= 0; }
     // False at the end of the file. Throws CFileException on a read error.
     bool ReadString(CString& line);
+    // The same, as a view of the next line in the file's buffer, valid until
+    // the next call on this file: no copy at all. A line of any length is
+    // held whole; the buffer grows to it and shrinks back after it.
+    bool ReadLine(std::string_view& line);
+    // Reads the rest of the file and counts the lines whose first byte is
+    // `first`, by the same line rules, without looking at each line.
+    long long CountLinesBeginningWith(char first);
     // Throws CFileException on a write error.
     void WriteString(std::string_view text);
     // Flushes and closes. Throws CFileException when data could not be written,
@@ -86,12 +97,23 @@ public:
     const CString& GetFilePath() const { return path_; }
 
 private:
-    // Makes at least n unread bytes available unless the file ends first;
-    // returns the number available.
-    size_t Fill(size_t n);
+    // Keeps the unread bytes and reads at least one more after them; false
+    // at the end of the file.
+    bool ReadMore();
     void SkipByteOrderMark();
+    // The first line, and every line of a classic Mac file: CR matters too.
+    bool ReadLineWatchingCr(std::string_view& line);
+    // What is left of the file as its last line; false when nothing is.
+    bool RestOfFile(std::string_view& line);
+    void Put(const char* data, size_t size);
+    // Writes what the buffer holds; throws on a write error.
+    void Flush();
+    // All of it, after short writes too; throws on a write error.
+    void WriteOut(const char* data, size_t size);
+    // Closes without a word; buffered text is written if it can be.
+    void CloseQuietly();
 
-    std::FILE* fp_ = nullptr;
+    int fd_ = -1;
     CString path_;
     bool writing_ = false;
     bool started_ = false;
@@ -100,8 +122,8 @@ private:
     bool atEnd_ = false;
     int writeError_ = 0;           // a write failed: the file is incomplete
     std::vector<char> buf_;
-    size_t pos_ = 0;
-    size_t len_ = 0;
+    size_t pos_ = 0;               // reading: next unread byte
+    size_t len_ = 0;               // bytes held: unread ones, or ones not yet written
 };
 
 // The folder that holds a path: "." for a bare name, "/" for a file at the root.

@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <random>
+#include <string_view>
 
 #include "platform/files.h"
 #include "platform_test_util.h"
@@ -66,14 +69,104 @@ TEST(TextFileRead, LineRules) {
     for (const auto& c : cases) EXPECT_EQ(ReadBytes(c.bytes), c.lines) << c.what;
 }
 
-// Line ends that straddle the read buffer (64 KiB) must still be seen as one.
+// Line ends that straddle the read buffer (a power of two of 64 KiB or more)
+// must still be seen as one, in the first line and in later ones.
 TEST(TextFileRead, LineEndsAcrossBufferBoundaries) {
-    for (size_t before : {65534u, 65535u, 65536u, 65537u, 131071u}) {
+    for (size_t before : {65534u, 65535u, 65536u, 65537u, 131071u, 262143u, 262144u, 262145u, 524287u}) {
         std::string first(before, 'x');
         EXPECT_EQ(ReadBytes(first + "\r\nnext\r\n"), (Lines{first, "next"})) << before;
         EXPECT_EQ(ReadBytes(first + "\rnext\r"), (Lines{first, "next"})) << "Mac, " << before;
         // A lone CR just before the boundary in an LF file stays.
         EXPECT_EQ(ReadBytes("h\n" + first + "\ry\n"), (Lines{"h", first + "\ry"})) << before;
+        const std::string later(before - 2, 'x');   // after "h\n": the CR is the buffer's last byte
+        EXPECT_EQ(ReadBytes("h\n" + later + "\r\nnext"), (Lines{"h", later, "next"})) << before;
+        EXPECT_EQ(ReadBytes("h\r" + later + "\r\nnext\r"), (Lines{"h", later, "next"})) << "Mac, " << before;
+    }
+}
+
+// The rules written out plainly, byte by byte, to check the reader against.
+Lines ReferenceLines(const std::string& bytes) {
+    Lines lines;
+    size_t i = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    enum { Unknown, LineFeed, Mac } mode = Unknown;
+    std::string line;
+    bool any = false;
+    for (; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        const bool lfNext = i + 1 < bytes.size() && bytes[i + 1] == '\n';
+        if (c == '\r' && mode == Unknown) mode = lfNext ? LineFeed : Mac;
+        if (c == '\n' && mode == Unknown) mode = LineFeed;
+        if (c == '\n' || (c == '\r' && (lfNext || mode == Mac))) {
+            lines.push_back(line);
+            line.clear();
+            any = false;
+            if (c == '\r' && lfNext) ++i;
+            continue;
+        }
+        line += c;
+        any = true;
+    }
+    if (any) lines.push_back(line);
+    return lines;
+}
+
+long long CountStartingWith(const Lines& lines, size_t from, char first) {
+    long long n = 0;
+    for (size_t i = from; i < lines.size(); ++i) n += !lines[i].empty() && lines[i][0] == first;
+    return n;
+}
+
+// A file of random lines: short ones mostly, now and then one longer than the
+// read buffer; line ends of one kind or mixed; bytes that matter to the rules
+// (CR, NUL, the byte-order mark's, "^") inside the lines.
+std::string RandomText(std::mt19937& rng) {
+    static const char kBytes[] = {'a', 'b', '^', '\r', '\0', ' ', '\xEF', '\xBB', '\xBF', '\xE9'};
+    static const char* const kEnds[] = {"\n", "\r\n", "\r"};
+    std::string text = rng() % 4 == 0 ? "\xEF\xBB\xBF" : "";
+    const unsigned flavour = rng() % 4;   // LF, CR LF, CR, or each line its own
+    const int lineCount = 1 + static_cast<int>(rng() % 60);
+    for (int n = 0; n < lineCount; ++n) {
+        const size_t length = rng() % 40 == 0 ? 200000 + rng() % 400000 : rng() % 30;
+        for (size_t k = 0; k < length; ++k) {
+            // Long lines are mostly plain, so that they stay one line.
+            const bool plain = length > 1000 && rng() % 1000 != 0;
+            char c = plain ? 'x' : kBytes[rng() % sizeof kBytes];
+            if (c == '\r' && flavour == 2) c = 'c';   // a lone CR would end a Mac line
+            text += c;
+        }
+        if (n + 1 < lineCount || rng() % 2 == 0) text += kEnds[flavour == 3 ? rng() % 3 : flavour];
+    }
+    return text;
+}
+
+TEST(TextFileRead, RandomFilesReadByTheRules) {
+    std::mt19937 rng(20240611);
+    TempDir dir;
+    const std::string path = dir.file("random.qif");
+    for (int round = 0; round < 30; ++round) {
+        const std::string bytes = RandomText(rng);
+        WriteFile(path, bytes);
+        const Lines expected = ReferenceLines(bytes);
+        EXPECT_EQ(ReadLines(path), expected) << "round " << round;
+
+        CStdioFile file;
+        ASSERT_TRUE(file.Open(path, CStdioFile::modeRead));
+        Lines viewed;
+        std::string_view view;
+        while (file.ReadLine(view)) viewed.emplace_back(view);
+        EXPECT_EQ(viewed, expected) << "views, round " << round;
+
+        // Counting from the start, and after a few lines were read.
+        for (char first : {'^', 'a', '\r', '\xEF'}) {
+            for (size_t skip : {size_t{0}, size_t{1}, size_t{3}}) {
+                ASSERT_TRUE(file.Open(path, CStdioFile::modeRead));
+                size_t read = 0;
+                while (read < skip && file.ReadLine(view)) ++read;
+                EXPECT_EQ(file.CountLinesBeginningWith(first), CountStartingWith(expected, read, first))
+                    << "round " << round << ", first byte " << int(first) << ", after " << read << " lines";
+                EXPECT_FALSE(file.ReadLine(view)) << "the count reads to the end";
+            }
+        }
     }
 }
 
@@ -167,6 +260,67 @@ TEST(TextFileWrite, NewlineBecomesCrLfOtherBytesUnchanged) {
     file.WriteString("x\n");
     file.Close();
     EXPECT_EQ(ReadFile(dir.file("out.iif")), "x\r\n");
+}
+
+// Many writes of every size, some larger than the write buffer: the file is
+// exactly their text with each "\n" as CR LF.
+TEST(TextFileWrite, PiecesOfEverySizeArriveInOrder) {
+    std::mt19937 rng(7);
+    TempDir dir;
+    CStdioFile file;
+    ASSERT_TRUE(file.Open(dir.file("out.iif"), CStdioFile::modeWrite | CStdioFile::modeCreate));
+    std::string expected;
+    for (int i = 0; i < 3000; ++i) {
+        const size_t size = i % 500 == 499 ? (1u << 20) + rng() % 300000 : rng() % 400;
+        std::string piece(size, 'w');
+        for (char& c : piece) {
+            const unsigned r = rng() % 50;
+            c = r == 0 ? '\n' : r == 1 ? '\r' : r == 2 ? '\0' : static_cast<char>('a' + r % 26);
+        }
+        file.WriteString(piece);
+        for (char c : piece) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    file.Close();
+    const std::string got = ReadFile(dir.file("out.iif"));
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+}
+
+// As the class library's file does when it is destroyed unclosed.
+TEST(TextFileWrite, TextOfAFileNeverClosedIsWrittenWhenItGoes) {
+    TempDir dir;
+    {
+        CStdioFile file;
+        ASSERT_TRUE(file.Open(dir.file("out.iif"), CStdioFile::modeWrite | CStdioFile::modeCreate));
+        file.WriteString("one\ntwo");
+        // Opening another file first writes what the first one still holds.
+        ASSERT_TRUE(file.Open(dir.file("second.iif"), CStdioFile::modeWrite | CStdioFile::modeCreate));
+        file.WriteString("three\n");
+    }
+    EXPECT_EQ(ReadFile(dir.file("out.iif")), "one\r\ntwo");
+    EXPECT_EQ(ReadFile(dir.file("second.iif")), "three\r\n");
+}
+
+// A failed write leaves the file incomplete: every later write and the close
+// say so with the same cause.
+TEST(TextFileWrite, AWriteErrorIsReportedUntilTheFileIsClosed) {
+    CStdioFile file;
+    if (!file.Open("/dev/full", CStdioFile::modeWrite | CStdioFile::modeCreate)) GTEST_SKIP() << "no /dev/full";
+    auto causeOf = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.Operation(), FileOperation::Write);
+            EXPECT_EQ(e.FileName(), "/dev/full");
+            return e.OsError();
+        }
+        return 0;
+    };
+    file.WriteString("held in the buffer\n");   // nothing has reached the device yet
+    EXPECT_EQ(causeOf([&] { file.WriteString(std::string(3u << 20, 'x')); }), ENOSPC);
+    EXPECT_EQ(causeOf([&] { file.WriteString("x"); }), ENOSPC);
+    EXPECT_EQ(causeOf([&] { file.Close(); }), ENOSPC);
+    EXPECT_FALSE(file.IsOpen());
 }
 
 TEST(TextFileWrite, FullDiskThrowsWithFileAndCause) {
