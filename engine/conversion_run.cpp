@@ -76,8 +76,8 @@ bool CQifConverter::Convert() {
             ShowError(IDS_NO_INPUT_FILE);
             Result = false;
         } else {
-            CString line;
-            while (!StopReading && input.ReadString(line)) {
+            std::string_view line;
+            while (!StopReading && input.ReadLine(line)) {
                 const int before = ReadCount;
                 ProcessLine(line);
                 if (Progress && ReadCount != before) Progress(ReadCount, TotalCount);
@@ -96,9 +96,6 @@ bool CQifConverter::Convert() {
 }
 
 void CQifConverter::CountRecords(CStdioFile& input) {
-    CString line;
-    while (input.ReadString(line)) {
-        // The first character decides; a line of any length is not copied.
-        if (!line.empty() && line[0] == '^') ++TotalCount;
-    }
+    // The first character decides: a line that begins with "^" is never blank.
+    TotalCount += static_cast<int>(input.CountLinesBeginningWith('^'));
 }

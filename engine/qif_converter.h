@@ -88,7 +88,7 @@ public:
     // Convert does this first; tests may call it to drive ProcessLine directly.
     void BeginRun();
     // One line of the input, without its line end.
-    void ProcessLine(const CString& line);
+    void ProcessLine(std::string_view line);
     // Resolves, maybe prompts, and writes one record to the open output.
     WriteResult WriteTransaction(CQifTransaction& record);
     void WriteHeaderLines();

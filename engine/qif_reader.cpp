@@ -5,25 +5,24 @@
 namespace {
 
 // Compares the start of a header value; a shorter value is compared whole.
-bool HeaderStartsWith(const CString& value, std::string_view prefix) {
-    return std::string_view(value).substr(0, prefix.size()) == prefix;
-}
+bool HeaderStartsWith(std::string_view value, std::string_view prefix) { return value.substr(0, prefix.size()) == prefix; }
 
 }  // namespace
 
-void CQifConverter::ProcessLine(const CString& line) {
-    // Views until the value is taken: a line of any length is copied once.
-    const std::string_view text(line);
-    const size_t last = text.find_last_not_of(" \t\r\n\v\f");
+void CQifConverter::ProcessLine(std::string_view line) {
+    // A view until the value reaches its field, which keeps its storage from
+    // record to record: a line is copied once and, after the first records,
+    // costs no allocation.
+    const size_t last = line.find_last_not_of(" \t\r\n\v\f");
     if (last == std::string_view::npos) return;
 
     const char kind = line[0];
-    CString value(last >= 1 ? text.substr(1, last) : std::string_view());
+    const std::string_view value = last >= 1 ? line.substr(1, last) : std::string_view();
 
     CQifTransaction& record = *Record;
     switch (kind) {
     case '!':
-        if (HeaderStartsWith(value, "Type")) NoteSectionType(value);
+        if (HeaderStartsWith(value, "Type")) NoteSectionType(CString(value));
         if (HeaderStartsWith(value, "Type:CCard")) {
             SkipSection = false;
         } else if (HeaderStartsWith(value, "Type")) {
@@ -35,13 +34,13 @@ void CQifConverter::ProcessLine(const CString& line) {
             SkipSection = true;
         }
         return;
-    case 'D': record.Date = std::move(value); return;
-    case 'T': record.Amount = std::move(value); return;
-    case 'P': record.Payee = std::move(value); return;
-    case 'M': record.Memo = std::move(value); return;
-    case 'N': record.Number = std::move(value); return;
-    case 'C': record.Cleared = std::move(value); return;
-    case 'L': record.Category = std::move(value); return;
+    case 'D': record.Date.assign(value); return;
+    case 'T': record.Amount.assign(value); return;
+    case 'P': record.Payee.assign(value); return;
+    case 'M': record.Memo.assign(value); return;
+    case 'N': record.Number.assign(value); return;
+    case 'C': record.Cleared.assign(value); return;
+    case 'L': record.Category.assign(value); return;
     case 'A': record.AddAddressLine(value); return;
     case 'S': record.AddSplitCategory(value); return;
     case 'E': record.AddSplitMemo(value); return;

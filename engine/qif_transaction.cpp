@@ -3,9 +3,13 @@
 CQifTransaction::CQifTransaction(const CString& account) : Account(account) { Reset(); }
 
 void CQifTransaction::Reset() {
+    // The fields keep their room for the next record, unless a huge value
+    // made it large.
+    constexpr size_t kKeptRoom = 64 * 1024;
     for (CString* field : {&SplitAmount, &SplitMemo, &SplitCategory, &Category, &Memo, &Payee, &Number,
                            &Cleared, &Amount, &Date}) {
-        field->Empty();
+        if (field->capacity() > kKeptRoom) CString().swap(*field);
+        else field->Empty();
     }
     // The address texts stay stored; the count alone says which lines exist.
     AddressCount = 0;
@@ -18,9 +22,9 @@ void CQifTransaction::Reset() {
         Splits.clear();
 }
 
-void CQifTransaction::AddAddressLine(const CString& text) {
+void CQifTransaction::AddAddressLine(std::string_view text) {
     if (AddressCount >= kMaxAddressLines) return;
-    Address[AddressCount] = text;
+    Address[AddressCount].assign(text);
     ++AddressCount;
 }
 
@@ -34,17 +38,17 @@ CQifSplit& CQifTransaction::CurrentSplit() {
     return Splits.back();
 }
 
-void CQifTransaction::AddSplitCategory(const CString& text) {
-    Splits.push_back(CQifSplit{text, CString(), CString()});
-    SplitCategory = text;
+void CQifTransaction::AddSplitCategory(std::string_view text) {
+    Splits.push_back(CQifSplit{CString(text), CString(), CString()});
+    SplitCategory.assign(text);
 }
 
-void CQifTransaction::AddSplitMemo(const CString& text) {
-    CurrentSplit().Memo = text;
-    SplitMemo = text;
+void CQifTransaction::AddSplitMemo(std::string_view text) {
+    CurrentSplit().Memo.assign(text);
+    SplitMemo.assign(text);
 }
 
-void CQifTransaction::AddSplitAmount(const CString& text) {
-    CurrentSplit().Amount = text;
-    SplitAmount = text;
+void CQifTransaction::AddSplitAmount(std::string_view text) {
+    CurrentSplit().Amount.assign(text);
+    SplitAmount.assign(text);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One QIF record while it is filled and handed on. Every value is text,
 // exactly as the file gave it.
+#include <string_view>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -18,16 +19,16 @@ public:
     virtual ~CQifTransaction() = default;
 
     void Reset();
-    void AddAddressLine(const CString& text);
+    void AddAddressLine(std::string_view text);
     CString GetAddressLine(int index) const;
     int GetAddressCount() const { return AddressCount; }
 
     // Split lines go into the current group and into the last-value fields
     // below. An "S" line starts a group; an "E" or "$" line before any "S"
     // line starts a first group without category.
-    void AddSplitCategory(const CString& text);
-    void AddSplitMemo(const CString& text);
-    void AddSplitAmount(const CString& text);
+    void AddSplitCategory(std::string_view text);
+    void AddSplitMemo(std::string_view text);
+    void AddSplitAmount(std::string_view text);
     // The groups in file order.
     const std::vector<CQifSplit>& GetSplits() const { return Splits; }
 
