@@ -220,11 +220,9 @@ bool CleanIifDate(const CString& date, CString& cleaned) {
         cleaned = date;
         return false;
     }
-    if (s[mark] == '/' || year == 4) {
-        cleaned = s.substr(0, mark) + "/" + s.substr(mark + 1);
-    } else {
-        cleaned = s.substr(0, mark) + (year == 1 ? "/200" : "/20") + s.substr(mark + 1);
-    }
+    cleaned.assign(s, 0, mark);
+    cleaned += s[mark] == '/' || year == 4 ? "/" : year == 1 ? "/200" : "/20";
+    cleaned.append(s, mark + 1);
     return true;
 }
 
@@ -240,6 +238,19 @@ CString TurnSign(const CString& amount) {
 
 CIifRecordValues IifRecordValues(const CQifTransaction& record) {
     CIifRecordValues values;
+    IifRecordValues(record, values);
+    return values;
+}
+
+void IifRecordValues(const CQifTransaction& record, CIifRecordValues& values) {
+    // Every value is assigned into what `values` already holds: a run that
+    // reuses one object allocates nothing for the usual record.
+    values.Problem.clear();
+    size_t lineCount = 0;
+    auto nextLine = [&]() -> CIifSplitLine& {
+        if (lineCount == values.Splits.size()) values.Splits.emplace_back();
+        return values.Splits[lineCount++];
+    };
     std::vector<CString> faults;
 
     if (!CleanIifDate(record.Date, values.Date))
@@ -250,6 +261,7 @@ CIifRecordValues IifRecordValues(const CQifTransaction& record) {
     bool totalIsNumber = false;
     CString turnedTotal;
     if (record.Amount.IsEmpty()) {
+        values.Amount.clear();
         faults.push_back("no amount");
     } else if (CleanIifAmount(record.Amount, values.Amount)) {
         totalIsNumber = true;
@@ -266,10 +278,8 @@ CIifRecordValues IifRecordValues(const CQifTransaction& record) {
         bool missingSeen = false;
         bool badSeen = false;
         CDecimal sum;
-        std::vector<CIifSplitLine> lines;
-        lines.reserve(groups.size());
+        CString amount;
         for (const CQifSplit& group : groups) {
-            CString amount;
             if (group.Amount.IsEmpty()) {
                 if (!missingSeen) faults.push_back("a split has no amount");
                 missingSeen = true;
@@ -280,27 +290,35 @@ CIifRecordValues IifRecordValues(const CQifTransaction& record) {
                 splitsUsable = false;
             } else if (splitsUsable) {
                 sum = Add(sum, ParseDecimal(amount));
-                lines.push_back(CIifSplitLine{group.Category, group.Memo, TurnSign(amount)});
+                CIifSplitLine& line = nextLine();
+                line.Category = group.Category;
+                line.Memo = group.Memo;
+                line.Amount = TurnSign(amount);
             }
         }
+        bool balanced = false;
         if (splitsUsable && totalIsNumber) {
             const CDecimal total = ParseDecimal(values.Amount);
-            if (Equal(sum, total)) {
-                values.Splits = std::move(lines);
-            } else {
+            balanced = Equal(sum, total);
+            if (!balanced) {
                 const size_t scale = std::max(sum.Scale, total.Scale);
                 faults.push_back("the split amounts add up to " + FormatDecimal(sum, scale) + ", not " +
                                  FormatDecimal(total, scale));
             }
         }
+        if (!balanced) lineCount = 0;
     }
     // No usable groups: one line for the whole amount, which balances all the same.
-    if (values.Splits.empty())
-        values.Splits.push_back(CIifSplitLine{record.SplitCategory, record.SplitMemo, turnedTotal});
+    if (lineCount == 0) {
+        CIifSplitLine& line = nextLine();
+        line.Category = record.SplitCategory;
+        line.Memo = record.SplitMemo;
+        line.Amount = std::move(turnedTotal);
+    }
+    values.Splits.resize(lineCount);
 
     for (const CString& fault : faults) {
         if (!values.Problem.IsEmpty()) values.Problem += "; ";
         values.Problem += fault;
     }
-    return values;
 }

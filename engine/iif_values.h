@@ -45,3 +45,5 @@ struct CIifRecordValues {
 };
 
 CIifRecordValues IifRecordValues(const CQifTransaction& record);
+// The same into `values`, whose storage is reused.
+void IifRecordValues(const CQifTransaction& record, CIifRecordValues& values);

@@ -1,5 +1,7 @@
 #include "engine/qif_converter.h"
 
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "engine/iif_values.h"
@@ -10,10 +12,33 @@
 
 namespace {
 
+// True when the bytes hold a tab or a CR, looked for eight bytes at a time:
+// values hardly ever do, and every value of every record is looked at.
+bool HoldsTabOrCr(std::string_view value) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+    auto holds = [](uint64_t word, char c) {
+        const uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+        return ((x - kOnes) & ~x & kHighs) != 0;
+    };
+    size_t i = 0;
+    for (; i + 8 <= value.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, value.data() + i, 8);
+        if (holds(word, '\t') || holds(word, '\r')) return true;
+    }
+    for (; i < value.size(); ++i)
+        if (value[i] == '\t' || value[i] == '\r') return true;
+    return false;
+}
+
 // A tab or CR inside a value would split the field or the line, so each
 // becomes a space; everything else reaches the file byte for byte.
-void AppendField(CString& out, const CString& value) {
-    for (char c : value) out += (c == '\t' || c == '\r') ? ' ' : c;
+void AppendField(CString& out, std::string_view value) {
+    const size_t start = out.size();
+    out.append(value);
+    if (!HoldsTabOrCr(value)) return;
+    for (auto it = out.begin() + static_cast<std::ptrdiff_t>(start); it != out.end(); ++it)
+        if (*it == '\t' || *it == '\r') *it = ' ';
 }
 
 }  // namespace
@@ -25,9 +50,12 @@ void CQifConverter::WriteHeaderLines() {
 }
 
 void CQifConverter::WriteRecordLines(const CQifTransaction& record, const CString& vendor, const CString& account) {
-    const CIifRecordValues values = IifRecordValues(record);
+    CIifRecordValues& values = RecordValues;
+    IifRecordValues(record, values);
 
-    CString out = "TRNS\tCREDIT CARD\t";
+    // One buffer for the lines of every record of the run.
+    CString& out = RecordLines;
+    out.assign("TRNS\tCREDIT CARD\t");
     const CString* trnsFields[] = {&values.Date,   &record.Account, &vendor,      &record.Category,
                                    &values.Amount, &record.Number,  &record.Memo, &record.Cleared};
     for (const CString* f : trnsFields) {
@@ -37,7 +65,7 @@ void CQifConverter::WriteRecordLines(const CQifTransaction& record, const CStrin
     out += "N";
     for (int i = 0; i < 3; ++i) {
         out += '\t';
-        AppendField(out, record.GetAddressLine(i));
+        if (i < record.GetAddressCount()) AppendField(out, record.Address[i]);
     }
     out += "\t\n";
 
@@ -54,6 +82,13 @@ void CQifConverter::WriteRecordLines(const CQifTransaction& record, const CStrin
     }
     out += "ENDTRNS\n";
     Output.WriteString(out);
+    // A record of huge values should not keep its room for the rest of the
+    // run; every value of RecordValues is in the lines too.
+    constexpr size_t kKeptRoom = 64 * 1024;
+    if (out.capacity() > kKeptRoom) {
+        CString().swap(out);
+        values = CIifRecordValues();
+    }
     if (!values.Problem.IsEmpty()) ReportProblem(record, values.Problem);
 }
 

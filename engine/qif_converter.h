@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/iif_values.h"
 #include "engine/qif_transaction.h"
 #include "platform/cstring.h"
 #include "platform/files.h"
@@ -163,4 +164,7 @@ private:
     std::vector<CString> SectionTypes;
     std::unique_ptr<CQifTransaction> Record;   // rebuilt with the account at each run
     CStdioFile Output;
+    // The record being written, kept so that their storage serves every record.
+    CIifRecordValues RecordValues;
+    CString RecordLines;
 };

@@ -93,6 +93,33 @@ TEST(IifWriter, TabsAndCarriageReturnsInsideValuesBecomeSpaces) {
     EXPECT_EQ(spl[8], "Split memo");
 }
 
+// Wherever a tab or CR stands in a value, it alone becomes a space; records
+// one after another, long and short, are each written whole.
+TEST(IifWriter, ATabOrCarriageReturnAnywhereInAValueBecomesASpace) {
+    Harness h;
+    std::string qif;
+    std::vector<std::string> memos;
+    for (size_t length : {1u, 7u, 8u, 9u, 16u, 17u, 40u}) {
+        for (size_t at = 0; at < length; ++at) {
+            for (char c : {'\t', '\r'}) {
+                std::string memo(length, 'm');
+                memo[at] = c;
+                qif += Record({"PCorner Hardware", "LRepairs", "T-1.00", "M" + memo + "x"});
+                memo[at] = ' ';
+                memos.push_back(memo + "x");
+            }
+        }
+    }
+    ASSERT_TRUE(h.Convert(qif));
+    auto body = h.Body();
+    ASSERT_EQ(body.size(), 3 * memos.size());
+    for (size_t i = 0; i < memos.size(); ++i) {
+        const auto trns = Fields(body[3 * i]);
+        ASSERT_EQ(trns.size(), 15u) << i;
+        EXPECT_EQ(trns[8], memos[i]) << i;
+    }
+}
+
 TEST(IifWriter, ClassRepeatsTheCategoryWhateverAccountIsWritten) {
     Harness h;
     h.autoAccount->Add("Home Repairs", "Repairs", false);
