@@ -1,6 +1,7 @@
 #include "lists/quickbooks_lists.h"
 
 #include <string_view>
+#include <vector>
 
 #include "platform/dialog.h"
 #include "platform/files.h"
@@ -18,26 +19,56 @@ bool BeginsWith(const CString& line, std::string_view prefix) {
     return std::string_view(line).substr(0, prefix.size()) == prefix;
 }
 
-// Reads one section from the start of the file: skips to the first line that
-// begins with the header prefix, hands it to onHeader, then hands every
-// directly following line that begins with the row prefix to onRow.
-// False when the file cannot be opened or holds no such header.
+// One section of the export: the first line that begins with the header
+// prefix, then every line directly after it that begins with the row prefix.
+// The first line of another kind, or the end of the file, ends it.
+class SectionReader {
+public:
+    enum class Step { Other, Header, Row, End };
+    SectionReader(std::string_view header, std::string_view row) : header_(header), row_(row) {}
+
+    Step Take(const CString& line) {
+        if (state_ == State::Seeking) {
+            if (!BeginsWith(line, header_)) return Step::Other;
+            state_ = State::Rows;
+            return Step::Header;
+        }
+        if (state_ == State::Rows) {
+            if (BeginsWith(line, row_)) return Step::Row;
+            state_ = State::Done;
+            return Step::End;
+        }
+        return Step::Other;
+    }
+    Step EndOfFile() {
+        if (state_ != State::Rows) return Step::Other;
+        state_ = State::Done;
+        return Step::End;
+    }
+    bool Found() const { return state_ != State::Seeking; }
+    bool Done() const { return state_ == State::Done; }
+
+private:
+    enum class State { Seeking, Rows, Done };
+    std::string_view header_, row_;
+    State state_ = State::Seeking;
+};
+
+// Reads one section from the start of the file. False when the file cannot
+// be opened or holds no such header.
 template <class OnHeader, class OnRow>
 bool ReadSection(const CString& fileName, std::string_view header, std::string_view row,
                  OnHeader onHeader, OnRow onRow) {
     CStdioFile file;
     if (!file.Open(fileName, CStdioFile::modeRead | CStdioFile::typeText)) return false;
+    SectionReader section(header, row);
     CString line;
-    bool found = false;
-    while (file.ReadString(line)) {
-        if (BeginsWith(line, header)) {
-            found = true;
-            break;
-        }
+    while (!section.Done() && file.ReadString(line)) {
+        const SectionReader::Step step = section.Take(line);
+        if (step == SectionReader::Step::Header) onHeader(line);
+        if (step == SectionReader::Step::Row) onRow(line);
     }
-    if (!found) return false;
-    onHeader(line);
-    while (file.ReadString(line) && BeginsWith(line, row)) onRow(line);
+    if (!section.Found()) return false;
     file.Close();
     return true;
 }
@@ -48,6 +79,16 @@ int TitleColumn(const CString& line, std::string_view title) {
     return at < 0 ? -1 : CQuickBooksLists::CountTabs(line, at);
 }
 
+std::string_view TrimmedView(std::string_view s) {
+    size_t first = 0, last = s.size();
+    while (first < last && IsBlankChar(s[first])) ++first;
+    while (last > first && IsBlankChar(s[last - 1])) --last;
+    return s.substr(first, last - first);
+}
+
+// Inside the quotes the export puts around names with a comma.
+bool Quoted(std::string_view stored) { return stored.size() >= 2 && stored.front() == '"' && stored.back() == '"'; }
+
 }  // namespace
 
 CQuickBooksLists::CQuickBooksLists() { Clear(); }
@@ -57,16 +98,63 @@ CQuickBooksLists::~CQuickBooksLists() { Clear(); }
 void CQuickBooksLists::SetFileName(const CString& fileName) { FileName = fileName; }
 
 void CQuickBooksLists::Clear() {
+    ClearIndexes();
     Accounts.RemoveAll();
     Vendors.RemoveAll();
     Loaded = false;
 }
 
+void CQuickBooksLists::ClearIndexes() {
+    AccountIndex.Clear();
+    VendorIndex.Clear();
+    VendorGuesses.Clear();
+    AccountGuesses.Clear();
+    AccountIndexReady = VendorIndexReady = VendorGuessesReady = AccountGuessesReady = false;
+}
+
+// One pass over the file with the outcome of reading the chart of accounts
+// and then the vendor list each from the top: the vendor list counts only
+// when the chart is there, so vendor rows read before the chart has ended
+// wait, and a read error before then leaves no vendor.
 bool CQuickBooksLists::Load() {
     Clear();
-    const bool accounts = ReadAccounts();
-    const bool vendors = accounts && ReadVendors();
-    Loaded = accounts && vendors;
+    AccountNameFound = AccountTypeFound = false;
+    CStdioFile file;
+    if (!file.Open(FileName, CStdioFile::modeRead | CStdioFile::typeText)) return false;
+    SectionReader accounts(kAccountHeader, kAccountRow);
+    SectionReader vendors(kVendorHeader, kVendorRow);
+    CString waitingHeader;
+    std::vector<CString> waitingNames;
+    int waitingColumn = -1;
+    const auto accountStep = [&](SectionReader::Step step, const CString& line) {
+        if (step == SectionReader::Step::Header) ParseAccountHeader(line);
+        if (step == SectionReader::Step::Row) AddAccount(line);
+        if (step != SectionReader::Step::End) return;
+        VendorNameFound = false;
+        if (!vendors.Found()) return;
+        ParseVendorHeader(waitingHeader);
+        for (CString& name : waitingNames) AppendVendor(std::move(name));
+        waitingNames = std::vector<CString>();
+    };
+    const auto vendorStep = [&](SectionReader::Step step, const CString& line) {
+        if (accounts.Done()) {
+            if (step == SectionReader::Step::Header) ParseVendorHeader(line);
+            if (step == SectionReader::Step::Row) AddVendor(line);
+        } else if (step == SectionReader::Step::Header) {
+            waitingHeader = line;
+            waitingColumn = TitleColumn(line, kNameTitle);
+        } else if (step == SectionReader::Step::Row) {
+            waitingNames.push_back(waitingColumn >= 0 ? GetField(line, waitingColumn) : CString());
+        }
+    };
+    CString line;
+    while (!(accounts.Done() && vendors.Done()) && file.ReadString(line)) {
+        accountStep(accounts.Take(line), line);
+        vendorStep(vendors.Take(line), line);
+    }
+    accountStep(accounts.EndOfFile(), line);
+    vendorStep(vendors.EndOfFile(), line);
+    Loaded = accounts.Found() && vendors.Found();
     return Loaded;
 }
 
@@ -102,14 +190,38 @@ void CQuickBooksLists::ParseVendorHeader(const CString& line) {
 }
 
 void CQuickBooksLists::AddAccount(const CString& line) {
-    CString type = AccountTypeFound ? GetField(line, AccountTypeColumn) : CString();
-    CString name = AccountNameFound ? GetField(line, AccountNameColumn) : CString();
-    Accounts.Add(std::make_unique<CQuickBooksAccount>(std::move(type), std::move(name)));
+    AppendAccount(AccountTypeFound ? GetField(line, AccountTypeColumn) : CString(),
+                  AccountNameFound ? GetField(line, AccountNameColumn) : CString());
 }
 
 void CQuickBooksLists::AddVendor(const CString& line) {
-    CString name = VendorNameFound ? GetField(line, VendorNameColumn) : CString();
-    Vendors.Add(std::make_unique<CQuickBooksVendor>(std::move(name)));
+    AppendVendor(VendorNameFound ? GetField(line, VendorNameColumn) : CString());
+}
+
+void CQuickBooksLists::AppendAccount(CString type, CString name) {
+    const int i = Accounts.Add(std::make_unique<CQuickBooksAccount>(std::move(type), std::move(name)));
+    if (AccountIndexReady) IndexAccount(i);
+    AccountGuessesReady = false;
+}
+
+void CQuickBooksLists::AppendVendor(CString name) {
+    const int i = Vendors.Add(std::make_unique<CQuickBooksVendor>(std::move(name)));
+    if (VendorIndexReady) IndexVendor(i);
+    VendorGuessesReady = false;
+}
+
+// The keys are views of the stored names, which stay put: each record is
+// allocated on its own and never changed.
+void CQuickBooksLists::IndexAccount(int i) const {
+    const std::string_view stored = Accounts.GetAt(i)->Name;
+    const std::string_view key = TrimmedView(stored);
+    AccountIndex.Add(stored, static_cast<size_t>(key.data() - stored.data()), key.size(), i);
+}
+
+void CQuickBooksLists::IndexVendor(int i) const {
+    const std::string_view stored = Vendors.GetAt(i)->Name;
+    VendorIndex.Add(stored, 0, stored.size(), i);
+    if (Quoted(stored)) VendorIndex.Add(stored, 1, stored.size() - 2, i);
 }
 
 int CQuickBooksLists::CountTabs(const CString& line, int n) {
@@ -136,53 +248,57 @@ CString CQuickBooksLists::GetField(const CString& line, int column) {
 }
 
 CString CQuickBooksLists::FindAccount(const CString& name) const {
-    const CString probe = ComparisonForm(name);
-    for (const auto& account : Accounts) {
-        if (ComparisonForm(account->Name) == probe) return account->Name;
+    if (!AccountIndexReady) {
+        AccountIndex.Reserve(static_cast<size_t>(Accounts.GetSize()));
+        for (int i = 0; i < Accounts.GetSize(); ++i) IndexAccount(i);
+        AccountIndexReady = true;
     }
-    return CString();
+    return CString(AccountIndex.Find(TrimmedView(name)).name);
 }
 
-int CQuickBooksLists::FindVendorIndex(const CString& name) const {
-    // Views, not copies: the name may be a payee of any length.
-    std::string_view probe(name);
-    const size_t first = probe.find_first_not_of(" \t\r\n\v\f");
-    probe = first == std::string_view::npos ? std::string_view() : probe.substr(first);
-    probe = probe.substr(0, probe.find_last_not_of(" \t\r\n\v\f") + 1);
-    for (int i = 0; i < Vendors.GetSize(); ++i) {
-        const std::string_view stored = Vendors.GetAt(i)->Name;
-        // The name as the export spells it, or in the quotes it puts around names with a comma.
-        const bool quoted = stored.size() == probe.size() + 2 && stored.front() == '"' && stored.back() == '"';
-        if (EqualsNoCaseAZ(stored, probe) || (quoted && EqualsNoCaseAZ(stored.substr(1, probe.size()), probe)))
-            return i;
+// The probe, trimmed, equals a name as stored or a quoted name without its
+// quotes: the index holds both keys of every quoted name.
+int CQuickBooksLists::FindVendorIndex(const CString& name) const { return FindVendorMatch(name).index; }
+
+CString CQuickBooksLists::FindVendor(const CString& name) const { return CString(FindVendorMatch(name).name); }
+
+CExactNameIndex::Match CQuickBooksLists::FindVendorMatch(const CString& name) const {
+    if (!VendorIndexReady) {
+        VendorIndex.Reserve(static_cast<size_t>(Vendors.GetSize()));
+        for (int i = 0; i < Vendors.GetSize(); ++i) IndexVendor(i);
+        VendorIndexReady = true;
     }
-    return -1;
+    return VendorIndex.Find(TrimmedView(name));
 }
 
-CString CQuickBooksLists::FindVendor(const CString& name) const {
-    const int i = FindVendorIndex(name);
-    return i < 0 ? CString() : Vendors.GetAt(i)->Name;
-}
-
+// A vendor whose comparison form is empty or blank is left out: it lies in
+// every text, and guessing it for every payee would hide the vendors after it.
+// The text need not be trimmed: a name without blanks at its ends lies in a
+// text only within the text's own blanks.
 CString CQuickBooksLists::GuessVendor(const CString& text) const {
-    const CString haystack = ComparisonForm(text);
-    for (const auto& vendor : Vendors) {
-        const CString needle = ComparisonForm(vendor->Name);
-        // A name that is empty or blank lies in every text; guessing it for
-        // every payee would hide the vendors after it.
-        if (needle.IsEmpty()) continue;
-        if (haystack.find(needle) != CString::npos) return vendor->Name;
+    if (!VendorGuessesReady) {
+        std::vector<CNameInTextIndex::Name> names;
+        names.reserve(static_cast<size_t>(Vendors.GetSize()));
+        for (int i = 0; i < Vendors.GetSize(); ++i) names.push_back({ComparisonForm(Vendors.GetAt(i)->Name), i});
+        VendorGuesses.Build(std::move(names));
+        VendorGuessesReady = true;
     }
-    return CString();
+    const int i = VendorGuesses.FirstIn(text);
+    return i < 0 ? CString() : Vendors.GetAt(i)->Name;
 }
 
 CString CQuickBooksLists::GuessAccount(const CString& text) const {
     const CString needle = ComparisonForm(text);
     if (needle.IsEmpty()) return CString();
-    for (const auto& account : Accounts) {
-        if (ComparisonForm(account->Name).find(needle) != CString::npos) return account->Name;
+    if (!AccountGuessesReady) {
+        std::vector<std::string> names;
+        names.reserve(static_cast<size_t>(Accounts.GetSize()));
+        for (const auto& account : Accounts) names.push_back(ComparisonForm(account->Name));
+        AccountGuesses.Build(names);
+        AccountGuessesReady = true;
     }
-    return CString();
+    const int i = AccountGuesses.FirstHolding(needle);
+    return i < 0 ? CString() : Accounts.GetAt(i)->Name;
 }
 
 CStringArray CQuickBooksLists::AccountNames() const {

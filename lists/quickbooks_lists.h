@@ -1,5 +1,6 @@
 #pragma once
 // The chart of accounts and the vendor list of a QuickBooks list export.
+#include "lists/name_index.h"
 #include "platform/cstring.h"
 
 class CListBox;
@@ -67,6 +68,13 @@ public:
     int GetVendorNameColumn() const { return VendorNameColumn; }
 
 private:
+    void AppendAccount(CString type, CString name);
+    void AppendVendor(CString name);
+    void IndexAccount(int i) const;
+    void IndexVendor(int i) const;
+    CExactNameIndex::Match FindVendorMatch(const CString& name) const;
+    void ClearIndexes();
+
     bool Loaded = false;
     CString FileName;
     int AccountTypeColumn = -1;   // -1: no header has named the column
@@ -80,4 +88,16 @@ private:
     bool VendorNameFound = false;
     COwningArray<CQuickBooksAccount> Accounts;
     COwningArray<CQuickBooksVendor> Vendors;
+
+    // Built on the first lookup after a load, so a load that nobody searches
+    // costs nothing. The exact ones then take each name added; a guess index
+    // is built again on the next guess after any change.
+    mutable CExactNameIndex AccountIndex;   // comparison form
+    mutable CExactNameIndex VendorIndex;    // the name as stored, and a quoted name without its quotes
+    mutable CNameInTextIndex VendorGuesses;
+    mutable CTextInNameIndex AccountGuesses;
+    mutable bool AccountIndexReady = false;
+    mutable bool VendorIndexReady = false;
+    mutable bool VendorGuessesReady = false;
+    mutable bool AccountGuessesReady = false;
 };

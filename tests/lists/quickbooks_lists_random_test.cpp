@@ -1,0 +1,236 @@
+// Lookups and loads on many generated lists against plain walks written
+// here: the first match in file order, as the rules of each lookup say.
+#include <random>
+
+#include "lists_test_util.h"
+
+using liststest::Accounts;
+using liststest::Vendors;
+using testsupport::TempDir;
+
+namespace {
+
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string Trim(const std::string& s) {
+    size_t first = 0, last = s.size();
+    while (first < last && Blank(s[first])) ++first;
+    while (last > first && Blank(s[last - 1])) --last;
+    return s.substr(first, last - first);
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+
+std::string Form(const std::string& s) { return Trim(Upper(s)); }
+
+// The names as loaded, in both of the forms the walks compare.
+struct Stored {
+    explicit Stored(const CQuickBooksLists& l) {
+        for (int i = 0; i < l.GetAccountCount(); ++i) accountForms.push_back(Form(l.GetAccount(i).Name));
+        for (int i = 0; i < l.GetVendorCount(); ++i) {
+            vendorsUpper.push_back(Upper(l.GetVendor(i).Name));
+            vendorForms.push_back(Form(l.GetVendor(i).Name));
+        }
+    }
+    std::vector<std::string> accountForms, vendorsUpper, vendorForms;
+};
+
+int FirstAccount(const Stored& l, const std::string& probe) {
+    const std::string key = Form(probe);
+    for (size_t i = 0; i < l.accountForms.size(); ++i)
+        if (l.accountForms[i] == key) return static_cast<int>(i);
+    return -1;
+}
+
+int FirstVendor(const Stored& l, const std::string& probe) {
+    const std::string key = Upper(Trim(probe)), quoted = "\"" + key + "\"";
+    for (size_t i = 0; i < l.vendorsUpper.size(); ++i)
+        if (l.vendorsUpper[i] == key || l.vendorsUpper[i] == quoted) return static_cast<int>(i);
+    return -1;
+}
+
+int VendorInText(const Stored& l, const std::string& text) {
+    const std::string haystack = Form(text);
+    for (size_t i = 0; i < l.vendorForms.size(); ++i)
+        if (!l.vendorForms[i].empty() && haystack.find(l.vendorForms[i]) != std::string::npos)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int AccountHoldingText(const Stored& l, const std::string& text) {
+    const std::string needle = Form(text);
+    if (needle.empty()) return -1;
+    for (size_t i = 0; i < l.accountForms.size(); ++i)
+        if (l.accountForms[i].find(needle) != std::string::npos) return static_cast<int>(i);
+    return -1;
+}
+
+// Pieces that overlap and repeat: letters in both cases, blanks that count
+// inside a name and not around it, quotes and commas, bytes from 0x80 up
+// (an accented letter in both cases, which do not fold).
+const char* const kPieces[] = {"a", "A", "b", "B", "ab", "AB", "Shell", "SHELL", "shel", " ", "  ", "\v", "\f",
+                               "\"", ",", ":", "\xc3\xa9", "\xc3\x89", "\xff", "\x80"};
+
+std::string RandomName(std::mt19937& rng) {
+    std::string name;
+    for (int n = static_cast<int>(rng() % 5); n > 0; --n) name += kPieces[rng() % std::size(kPieces)];
+    if (rng() % 6 == 0) name = "\"" + name + "\"";
+    if (rng() % 8 == 0) name = " " + name;
+    if (rng() % 8 == 0) name += "  ";
+    return name;
+}
+
+// A text made from a stored name: cut, padded, case changed, quotes taken off.
+std::string Around(std::mt19937& rng, const std::string& name) {
+    std::string s = name;
+    switch (rng() % 5) {
+    case 0: {
+        const size_t at = rng() % (s.size() + 1);
+        s = s.substr(at, rng() % (s.size() - at + 1));
+        break;
+    }
+    case 1:
+        if (s.size() >= 2 && s.front() == '"') s = s.substr(1, s.size() - 2);
+        break;
+    case 2:
+        s = RandomName(rng) + s + RandomName(rng);
+        break;
+    default:
+        break;
+    }
+    for (char& c : s)
+        if (rng() % 2 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) c = static_cast<char>(c ^ 0x20);
+    if (rng() % 3 == 0) s = "\t " + s + " \r\n";
+    return s;
+}
+
+std::string Probe(std::mt19937& rng, const CQuickBooksLists& l) {
+    const int accounts = l.GetAccountCount(), vendors = l.GetVendorCount();
+    switch (rng() % 4) {
+    case 0:
+        if (accounts) return Around(rng, l.GetAccount(static_cast<int>(rng() % static_cast<unsigned>(accounts))).Name);
+        break;
+    case 1:
+        if (vendors) return Around(rng, l.GetVendor(static_cast<int>(rng() % static_cast<unsigned>(vendors))).Name);
+        break;
+    default:
+        break;
+    }
+    return RandomName(rng);
+}
+
+std::string AccountRow(const std::string& name) { return "ACCNT\tEXP\t" + name + "\tdescription"; }
+std::string VendorRow(const std::string& name) { return "VEND\t" + name + "\t1"; }
+
+void ExpectLookupsAsWalks(std::mt19937& rng, const CQuickBooksLists& l, int probes) {
+    const Stored stored(l);
+    for (int p = 0; p < probes; ++p) {
+        const std::string probe = Probe(rng, l);
+        SCOPED_TRACE(testing::Message() << "probe \"" << probe << '"');
+        const int account = FirstAccount(stored, probe), vendor = FirstVendor(stored, probe);
+        const int inText = VendorInText(stored, probe), holding = AccountHoldingText(stored, probe);
+        ASSERT_EQ(l.FindAccount(probe), account < 0 ? CString() : l.GetAccount(account).Name);
+        ASSERT_EQ(l.FindVendorIndex(probe), vendor);
+        ASSERT_EQ(l.FindVendor(probe), vendor < 0 ? CString() : l.GetVendor(vendor).Name);
+        ASSERT_EQ(l.GuessVendor(probe), inText < 0 ? CString() : l.GetVendor(inText).Name);
+        ASSERT_EQ(l.GuessAccount(probe), holding < 0 ? CString() : l.GetAccount(holding).Name);
+    }
+}
+
+}  // namespace
+
+TEST(QuickBooksListsRandom, LookupsAnswerAsAWalkInFileOrder) {
+    TempDir dir;
+    for (unsigned seed = 1; seed <= 250; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        const int size = seed % 50 == 0 ? 1000 : static_cast<int>(rng() % 40);
+        std::vector<std::string> accounts, vendors;
+        std::string text = "!ACCNT\tACCNTTYPE\tNAME\tDESC\n";
+        for (int i = 0; i < size; ++i) {
+            accounts.push_back(RandomName(rng));
+            text += AccountRow(accounts.back()) + "\n";
+        }
+        text += "!VEND\tNAME\tREFNUM\n";
+        for (int i = 0; i < size; ++i) {
+            vendors.push_back(rng() % 4 == 0 && i ? vendors[rng() % vendors.size()] : RandomName(rng));
+            text += VendorRow(vendors.back()) + "\n";
+        }
+        CQuickBooksLists lists;
+        ASSERT_TRUE(liststest::LoadText(lists, dir, text));
+        ASSERT_EQ(Vendors(lists), vendors);   // the names arrived as written
+        ASSERT_EQ(static_cast<int>(accounts.size()), lists.GetAccountCount());
+        ExpectLookupsAsWalks(rng, lists, size > 100 ? 200 : 40);
+
+        // Names added to the loaded lists, one at a time between lookups and
+        // then several at once; they come after the loaded ones.
+        for (int round = 0; round < 6; ++round) {
+            for (int n = round < 3 ? 1 : 5; n > 0; --n) {
+                const bool repeat = rng() % 3 == 0 && lists.GetAccountCount() > 0;
+                lists.AddAccount(AccountRow(repeat ? std::string(lists.GetAccount(0).Name) : RandomName(rng)));
+                lists.AddVendor(VendorRow(RandomName(rng)));
+            }
+            ExpectLookupsAsWalks(rng, lists, 10);
+        }
+        lists.Clear();
+        ExpectLookupsAsWalks(rng, lists, 3);
+        if (HasFailure()) return;
+    }
+}
+
+namespace {
+
+const char* const kLines[] = {
+    "!ACCNT\tNAME\tACCNTTYPE", "!ACCNT\tACCNTTYPE\tREFNUM\tNAME", "!ACCNT\tREFNUM", "!accnt\tNAME",
+    "!VEND\tNAME", "!VEND\tREFNUM\tNAME", "!VEND\tREFNUM", "ACCNT\tRent\tEXP", "ACCNT\tFuel\tCCARD\tVisa",
+    "ACCNT", "VEND\tShell\t7", "VEND\t\"Smith, John\"", "VEND", "", "!CUST\tNAME", "CUST\tAcme",
+    "TRNS\tCREDIT CARD", "  ACCNT\tPadded"};
+
+}  // namespace
+
+// One reading of the file gives what reading the chart of accounts and then
+// the vendor list, each from the top, gives: the same records, the same
+// column state, and the same rows from what AddAccount and AddVendor take next.
+TEST(QuickBooksListsRandom, OnePassLoadAsTheTwoSectionReads) {
+    TempDir dir;
+    const std::string earlier = dir.file("earlier.iif");
+    testsupport::WriteFile(earlier, "!ACCNT\tA\tB\tNAME\tC\tACCNTTYPE\n!VEND\tA\tB\tC\tNAME\n");
+    for (unsigned seed = 1; seed <= 400; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        std::string text;
+        for (int n = static_cast<int>(rng() % 14); n > 0; --n) {
+            text += kLines[rng() % std::size(kLines)];
+            text += rng() % 5 ? "\n" : "\r\n";
+        }
+        const std::string path = dir.file("export.iif");
+        testsupport::WriteFile(path, text);
+        SCOPED_TRACE(text);
+
+        CQuickBooksLists once, twice;
+        for (CQuickBooksLists* l : {&once, &twice}) {
+            l->SetFileName(earlier);
+            if (seed % 2) l->Load();   // columns from another file stay where no header moves them
+            l->SetFileName(path);
+        }
+        const bool loaded = once.Load();
+        twice.Clear();
+        const bool chart = twice.ReadAccounts();
+        EXPECT_EQ(loaded, chart && twice.ReadVendors());
+        EXPECT_EQ(once.IsLoaded(), loaded);
+        for (CQuickBooksLists* l : {&once, &twice}) {
+            l->AddAccount("ACCNT\tx\ty\tz\tw\tv");
+            l->AddVendor("VEND\tx\ty\tz\tw\tv");
+        }
+        EXPECT_EQ(Accounts(once), Accounts(twice));
+        EXPECT_EQ(Vendors(once), Vendors(twice));
+        EXPECT_EQ(once.GetAccountNameColumn(), twice.GetAccountNameColumn());
+        EXPECT_EQ(once.GetAccountTypeColumn(), twice.GetAccountTypeColumn());
+        EXPECT_EQ(once.GetVendorNameColumn(), twice.GetVendorNameColumn());
+        if (HasFailure()) return;
+    }
+}
