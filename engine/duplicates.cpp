@@ -76,7 +76,7 @@ CDuplicateGuard::CDuplicateGuard(CString ledgerPath, Decide decide, Warn warn)
 
 void CDuplicateGuard::GiveUp(const CString& problem) {
     active_ = false;
-    scanned_.clear();
+    scanned_.Clear();
     written_.clear();
     if (warn_) warn_(problem);
 }
@@ -84,7 +84,7 @@ void CDuplicateGuard::GiveUp(const CString& problem) {
 bool CDuplicateGuard::Begin(const CString& creditCardAccount) {
     account_ = creditCardAccount;
     active_ = false;
-    scanned_.clear();
+    scanned_.Clear();
     duplicates_.clear();
     leaveOut_.clear();
     nextLeaveOut_ = 0;
@@ -99,30 +99,41 @@ bool CDuplicateGuard::Begin(const CString& creditCardAccount) {
     return true;
 }
 
-void CDuplicateGuard::Scanned(const CQifTransaction& record, int recordNumber) {
-    scanned_.emplace_back(recordNumber, PackPrint(FingerprintOf(record, account_)));
+void CRecordPrints::Add(int recordNumber, const CFingerprint& print) {
+    records_.emplace_back(recordNumber, PackPrint(print));
 }
 
-bool CDuplicateGuard::ScanEnded() {
+bool CRecordPrints::FindHeld(CLedger& ledger, std::vector<CRecordPrint>& duplicates, CString& problem) const {
     // Each distinct print is looked up once.
     std::unordered_map<std::string_view, size_t> indexOf;
     std::vector<CFingerprint> distinct;
     std::vector<size_t> distinctOfRecord;
-    distinctOfRecord.reserve(scanned_.size());
-    for (const auto& [number, packed] : scanned_) {
+    distinctOfRecord.reserve(records_.size());
+    for (const auto& [number, packed] : records_) {
         auto [it, added] = indexOf.emplace(packed, distinct.size());
         if (added) distinct.push_back(UnpackPrint(packed));
         distinctOfRecord.push_back(it->second);
     }
     std::vector<long long> held;
+    if (!ledger.Counts(distinct, held, problem)) return false;
+    duplicates.clear();
+    for (size_t at : FirstHeldOccurrences(distinctOfRecord, held))
+        duplicates.push_back(CRecordPrint{records_[at].first, distinct[distinctOfRecord[at]]});
+    return true;
+}
+
+void CDuplicateGuard::Scanned(const CQifTransaction& record, int recordNumber) {
+    scanned_.Add(recordNumber, FingerprintOf(record, account_));
+}
+
+bool CDuplicateGuard::ScanEnded() {
     CString problem;
-    if (!ledger_.Counts(distinct, held, problem)) {
+    const bool read = scanned_.FindHeld(ledger_, duplicates_, problem);
+    scanned_.Clear();
+    if (!read) {
         GiveUp(problem);
         return true;
     }
-    for (size_t at : FirstHeldOccurrences(distinctOfRecord, held))
-        duplicates_.push_back(CRecordPrint{scanned_[at].first, distinct[distinctOfRecord[at]]});
-    std::vector<std::pair<int, std::string>>().swap(scanned_);
     if (duplicates_.empty() || !decide_) return true;
     switch (decide_(duplicates_)) {
     case Decision::ConvertAll: return true;

@@ -27,6 +27,21 @@ struct CRecordPrint {
 std::vector<size_t> FirstHeldOccurrences(const std::vector<size_t>& distinctOfRecord,
                                          const std::vector<long long>& held);
 
+// The prints of a file's records in file order, each packed into one string,
+// so that a large file costs little more than its prints' bytes.
+class CRecordPrints {
+public:
+    void Add(int recordNumber, const CFingerprint& print);
+    size_t Size() const { return records_.size(); }
+    void Clear() { std::vector<std::pair<int, std::string>>().swap(records_); }
+    // The records the ledger already holds, by the multiplicity rule. False,
+    // with the problem, when the ledger cannot be read.
+    bool FindHeld(CLedger& ledger, std::vector<CRecordPrint>& duplicates, CString& problem) const;
+
+private:
+    std::vector<std::pair<int, std::string>> records_;
+};
+
 class CDuplicateGuard : public IRecordWatcher {
 public:
     enum class Decision { ConvertAll, LeaveOut, Stop };
@@ -67,9 +82,7 @@ private:
     CLedger ledger_;
     CString account_;
     bool active_ = false;
-    // The first reading: each record's number and its print packed into one
-    // string, so a large file costs little more than its prints' bytes.
-    std::vector<std::pair<int, std::string>> scanned_;
+    CRecordPrints scanned_;   // the first reading
     std::vector<CRecordPrint> duplicates_;
     std::vector<int> leaveOut_;   // record numbers, ascending
     size_t nextLeaveOut_ = 0;

@@ -84,7 +84,8 @@ public:
     void CountRecords(CStdioFile& input);
     // The pre-pass with a watcher: each credit-card record goes to it; the
     // counts are those of CountRecords, the run state is fresh afterwards.
-    void ScanRecords(CStdioFile& input);
+    // False when a line stopped the reading, as it will stop the main pass.
+    bool ScanRecords(CStdioFile& input);
     // Counters and run state to their start values and a fresh, empty record.
     // Convert does this first; tests may call it to drive ProcessLine directly.
     void BeginRun();

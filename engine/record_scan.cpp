@@ -19,8 +19,9 @@ private:
 
 }  // namespace
 
-void CQifConverter::ScanRecords(CStdioFile& input) {
+bool CQifConverter::ScanRecords(CStdioFile& input) {
     int total = 0;
+    bool whole = true;
     {
         ScopedFlag scanning(Scanning);
         CString line;
@@ -29,9 +30,11 @@ void CQifConverter::ScanRecords(CStdioFile& input) {
             if (!line.empty() && line[0] == '^') ++total;
             if (!StopReading) ProcessLine(line);
         }
+        whole = !StopReading;
     }
     BeginRun();
     TotalCount = total;
+    return whole;
 }
 
 bool CQifConverter::WatcherTakes(const CQifTransaction& record) {

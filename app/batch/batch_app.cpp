@@ -10,6 +10,7 @@
 #include "app/batch/batch_interrupts.h"
 #include "app/batch/batch_messages.h"
 #include "app/batch/batch_options.h"
+#include "app/batch/batch_report.h"
 #include "app/batch/batch_runner.h"
 #include "app/batch/terminal.h"
 #include "lists/quickbooks_lists.h"
@@ -87,7 +88,8 @@ int RunBatchConverter(const std::vector<std::string>& args) {
 
     BatchOptions options;
     std::string error;
-    switch (ParseBatchArguments(args, options, error)) {
+    const ParseOutcome outcome = ParseBatchArguments(args, options, error);
+    switch (outcome) {
     case ParseOutcome::Help:
         std::fputs(UsageText().c_str(), stdout);
         return kExitConverted;
@@ -100,6 +102,7 @@ int RunBatchConverter(const std::vector<std::string>& args) {
         return kExitUsage;
     case ParseOutcome::Forget:
         return ForgetConverted(options);
+    case ParseOutcome::Report:
     case ParseOutcome::Run:
         break;
     }
@@ -109,6 +112,8 @@ int RunBatchConverter(const std::vector<std::string>& args) {
     const bool onTerminal = terminal.InputIsTerminal() && options.inputFile != kStandardStream;
     const UnresolvedPolicy policy =
         options.policyGiven ? options.policy : (onTerminal ? UnresolvedPolicy::Ask : UnresolvedPolicy::Cancel);
+    // The report resolves as this run would, and touches no file.
+    if (outcome == ParseOutcome::Report) return RunReport(options, policy);
     // With the result on standard output, the reports go to standard error.
     std::FILE* reports = options.outputFile == kStandardStream ? stderr : stdout;
     if (options.profileGiven) SetProfilePath(options.profile);

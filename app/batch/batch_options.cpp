@@ -116,6 +116,17 @@ ParseOutcome ParseBatchArguments(const std::vector<std::string>& args, BatchOpti
             options.policyGiven = true;
             continue;
         }
+        if (arg == "--report") {
+            if (!once(arg)) return ParseOutcome::UsageError;
+            options.report = ReportFormat::Text;
+            if (inlineValue && *inlineValue == "json") {
+                options.report = ReportFormat::Json;
+            } else if (inlineValue && *inlineValue != "text") {
+                error = "--report takes =json or =text, not '" + *inlineValue + "'";
+                return ParseOutcome::UsageError;
+            }
+            continue;
+        }
         if (arg == "--duplicates") {
             std::string value;
             if (!once(arg) || !takeValue(value)) return ParseOutcome::UsageError;
@@ -168,18 +179,30 @@ ParseOutcome ParseBatchArguments(const std::vector<std::string>& args, BatchOpti
         return profileNamed() ? ParseOutcome::Forget : ParseOutcome::UsageError;
     }
 
+    const bool report = given("--report");
+    if (report) {
+        // The report only reads: nothing to write, overwrite or guard.
+        for (const char* refused : {"--output", "--overwrite", "--duplicates"})
+            if (given(refused)) {
+                error = std::string("--report writes nothing, so it takes no ") + refused;
+                return ParseOutcome::UsageError;
+            }
+    }
     std::string missing;
     for (const char* required : {"--export", "--input", "--output", "--account"})
-        if (!given(required)) missing += missing.empty() ? required : std::string(", ") + required;
+        if (!given(required) && !(report && std::string_view(required) == "--output"))
+            missing += missing.empty() ? required : std::string(", ") + required;
     if (!missing.empty()) {
         error = "missing " + missing;
         return ParseOutcome::UsageError;
     }
-    if (options.inputFile == kStandardStream && options.policyGiven && options.policy == UnresolvedPolicy::Ask) {
+    if (!report && options.inputFile == kStandardStream && options.policyGiven &&
+        options.policy == UnresolvedPolicy::Ask) {
         error = "--input - reads the Quicken file from standard input, so --unresolved ask cannot read answers there";
         return ParseOutcome::UsageError;
     }
-    return profileNamed() ? ParseOutcome::Run : ParseOutcome::UsageError;
+    if (!profileNamed()) return ParseOutcome::UsageError;
+    return report ? ParseOutcome::Report : ParseOutcome::Run;
 }
 
 std::string UsageText() {
@@ -187,6 +210,8 @@ std::string UsageText() {
         "Usage: veltrane-convert --export FILE --input FILE --output FILE --account NAME\n"
         "                        [--unresolved ask|guess|ignore|cancel] [--duplicates warn|skip|fail]\n"
         "                        [--overwrite] [--profile FILE]\n"
+        "       veltrane-convert --report[=json] --export FILE --input FILE --account NAME\n"
+        "                        [--unresolved ask|guess|ignore|cancel] [--profile FILE]\n"
         "       veltrane-convert --forget-converted NAME [--profile FILE]\n"
         "       veltrane-convert --help | --version\n"
         "\n"
@@ -214,6 +239,10 @@ std::string UsageText() {
         "  --forget-converted NAME\n"
         "                     remove the converted transactions of the credit-card account NAME\n"
         "                     from the ledger, so that none of them counts as converted\n"
+        "  --report[=json]    write nothing: show how each payee and category text of the input\n"
+        "                     would resolve (exact, remembered, guess, would ask or unresolved),\n"
+        "                     with counts and totals and the transactions converted before, as a\n"
+        "                     table or as JSON on standard output; asks nothing and learns nothing\n"
         "  --overwrite        replace an existing output file without asking\n"
         "  --profile FILE     the file of remembered names to use instead of the window program's\n"
         "  --help, --version\n"

@@ -11,6 +11,9 @@ enum class UnresolvedPolicy { Ask, Guess, Ignore, Cancel };
 // What happens to transactions the ledger says were converted before.
 enum class DuplicatePolicy { Warn, Skip, Fail };
 
+// --report: how the input would resolve, as a table or as JSON.
+enum class ReportFormat { None, Text, Json };
+
 struct BatchOptions {
     CString exportFile;
     CString inputFile;
@@ -23,12 +26,13 @@ struct BatchOptions {
     CString profile;
     DuplicatePolicy duplicates = DuplicatePolicy::Warn;
     CString forgetAccount;   // --forget-converted
+    ReportFormat report = ReportFormat::None;
 };
 
 // "-" as the input or output file: standard input or standard output.
 inline constexpr const char* kStandardStream = "-";
 
-enum class ParseOutcome { Run, Forget, Help, Version, UsageError };
+enum class ParseOutcome { Run, Forget, Report, Help, Version, UsageError };
 
 // Reads the arguments after the program name. On a usage error, error says why.
 // An option given with an empty value ("--input ''") is taken as given: the

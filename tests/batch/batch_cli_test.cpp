@@ -35,6 +35,7 @@ TEST(BatchCommandLine, HelpAndVersion) {
     for (const char* shown : {"Usage: veltrane-convert --export FILE --input FILE --output FILE --account NAME",
                               "[--unresolved ask|guess|ignore|cancel] [--duplicates warn|skip|fail]",
                               "veltrane-convert --forget-converted NAME [--profile FILE]",
+                              "veltrane-convert --report[=json] --export FILE --input FILE --account NAME",
                               "$VELTRANE_CONFIG_DIR, else $XDG_CONFIG_HOME, else ~/.config"})
         EXPECT_TRUE(Contains(help.out, shown)) << shown;
     EXPECT_TRUE(Contains(help.out, "(here: " + ws.DefaultProfile() + ")")) << help.out;

@@ -1,0 +1,188 @@
+#include "engine/resolution_report.h"
+
+#include <cerrno>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "engine/duplicates.h"
+#include "engine/qif_converter.h"
+#include "lists/quickbooks_lists.h"
+#include "platform/dialog.h"
+#include "platform/msgbox.h"
+#include "resolution/association_list.h"
+#include "ui/resources.h"
+#include "ui/select_name_dlg.h"
+
+namespace {
+
+// Stands in for whoever answers the selection dialog: notes what the dialog
+// preselected and closes it unanswered, so nothing is chosen or remembered.
+class CPreselectionRunner : public IModalRunner {
+public:
+    CPreselectionRunner() : previous_(GetModalRunner()) { SetModalRunner(this); }
+    ~CPreselectionRunner() override { SetModalRunner(previous_); }
+    CPreselectionRunner(const CPreselectionRunner&) = delete;
+    CPreselectionRunner& operator=(const CPreselectionRunner&) = delete;
+
+    void RunModal(CDialog& dialog) override {
+        payee_.Empty();
+        account_.Empty();
+        if (dialog.Template().resourceId == IDD_SELECT_NAME) {
+            payee_ = Selected(dialog.Item<CListBox>(IDC_SN_PAYEE_LIST));
+            account_ = Selected(dialog.Item<CListBox>(IDC_SN_ACCOUNT_LIST));
+        }
+        dialog.EndDialog(IDCANCEL);
+    }
+    const CString& Payee() const { return payee_; }
+    const CString& Account() const { return account_; }
+
+private:
+    static CString Selected(const CListBox& list) { return list.GetCurSel() >= 0 ? list.GetText(list.GetCurSel()) : CString(); }
+
+    IModalRunner* previous_;
+    CString payee_;
+    CString account_;
+};
+
+// The rows of one column, counted by text in the order first met.
+class CRows {
+public:
+    explicit CRows(std::vector<CResolutionRow>& rows) : rows_(rows) {}
+    void Count(const CString& text, const CString& name, ResolutionHow how) {
+        auto [it, added] = index_.emplace(text, rows_.size());
+        if (added) rows_.push_back(CResolutionRow{text, 0, name, how});
+        ++rows_[it->second].count;
+    }
+
+private:
+    std::vector<CResolutionRow>& rows_;
+    std::unordered_map<std::string, size_t> index_;
+};
+
+class CReportWatcher : public IRecordWatcher {
+public:
+    CReportWatcher(const CResolutionReportInputs& inputs, CQifConverter& run, CResolutionReport& report)
+        : inputs_(inputs), lists_(*inputs.lists), run_(run), report_(report), payees_(report.payees),
+          categories_(report.categories) {}
+
+    void Scanned(const CQifTransaction& record, int recordNumber) override {
+        prints_.Add(recordNumber, FingerprintOf(record, inputs_.creditCardAccount));
+        ++report_.transactions;
+        // The steps of the run's own WriteTransaction, in its order.
+        CString payeeText, accountText;
+        CString vendor = run_.ResolvePayee(record, payeeText);
+        CString account = run_.ResolveAccount(record, accountText);
+        ResolutionHow payeeHow = lists_.FindVendor(payeeText).IsEmpty() ? ResolutionHow::Remembered : ResolutionHow::Exact;
+        ResolutionHow accountHow =
+            lists_.FindAccount(accountText).IsEmpty() ? ResolutionHow::Remembered : ResolutionHow::Exact;
+        if (vendor.IsEmpty() || account.IsEmpty()) {
+            if (report_.firstQuestion == 0) report_.firstQuestion = recordNumber;
+            const auto& [payeeShown, accountShown] =
+                Preselection(record, run_.BestPayeeGuess(record, payeeText, vendor),
+                             run_.BestAccountGuess(record, accountText, account, vendor));
+            if (vendor.IsEmpty()) {
+                vendor = payeeShown.IsEmpty() ? CString() : lists_.FindVendor(payeeShown);
+                payeeHow = vendor.IsEmpty() ? ResolutionHow::Ask : ResolutionHow::Guess;
+            }
+            if (account.IsEmpty()) {
+                account = accountShown.IsEmpty() ? CString() : lists_.FindAccount(accountShown);
+                accountHow = account.IsEmpty() ? ResolutionHow::Ask : ResolutionHow::Guess;
+            }
+            const bool guessed = !payeeShown.IsEmpty() && !accountShown.IsEmpty();
+            ++(guessed ? report_.bothGuessed : report_.needChoice);
+            // What the run learns from a question depends on the answer;
+            // only the policy that writes the guesses answers it for sure.
+            if (guessed && inputs_.guessesWritten) inputs_.autoAssociation->Add(vendor, account, true);
+        } else {
+            ++report_.withoutQuestion;
+            inputs_.autoAssociation->Add(vendor, account, true);
+        }
+        payees_.Count(payeeText, payeeHow == ResolutionHow::Ask ? CString() : vendor, payeeHow);
+        categories_.Count(accountText, accountHow == ResolutionHow::Ask ? CString() : account, accountHow);
+    }
+    bool ScanEnded() override { return true; }
+    bool LeavesOut(const CQifTransaction&, int) override { return false; }
+    void Written(const CQifTransaction&, int) override {}
+
+    const CRecordPrints& Prints() const { return prints_; }
+
+private:
+    // What the selection dialog would preselect for these guesses; the
+    // dialog is made once for each pair of guesses.
+    const std::pair<CString, CString>& Preselection(const CQifTransaction& record, const CString& payeeGuess,
+                                                   const CString& accountGuess) {
+        auto key = std::make_pair(std::string(payeeGuess), std::string(accountGuess));
+        auto it = shown_.find(key);
+        if (it != shown_.end()) return it->second;
+        CString chosenPayee, chosenAccount;
+        run_.PromptForNames(record, payeeGuess, accountGuess, chosenPayee, chosenAccount);
+        return shown_.emplace(std::move(key), std::make_pair(runner_.Payee(), runner_.Account())).first->second;
+    }
+
+    const CResolutionReportInputs& inputs_;
+    CQuickBooksLists& lists_;
+    CQifConverter& run_;
+    CResolutionReport& report_;
+    CRows payees_;
+    CRows categories_;
+    CPreselectionRunner runner_;
+    std::map<std::pair<std::string, std::string>, std::pair<CString, CString>> shown_;
+    CRecordPrints prints_;
+};
+
+void CountDuplicates(const CString& ledgerPath, const CRecordPrints& prints, CResolutionReport& report) {
+    CLedger ledger;
+    std::vector<CRecordPrint> duplicates;
+    CString problem;
+    if (ledger.Open(ledgerPath, CLedger::Access::ReadOnly, problem) && prints.FindHeld(ledger, duplicates, problem)) {
+        report.duplicatesKnown = true;
+        report.duplicates = static_cast<long long>(duplicates.size());
+    } else {
+        report.ledgerProblem = problem;
+    }
+}
+
+}  // namespace
+
+const char* ResolutionHowName(ResolutionHow how, bool runAsks) {
+    switch (how) {
+    case ResolutionHow::Exact: return "exact";
+    case ResolutionHow::Remembered: return "remembered";
+    case ResolutionHow::Guess: return "guess";
+    case ResolutionHow::Ask: return runAsks ? "would ask" : "unresolved";
+    }
+    return "unresolved";
+}
+
+bool BuildResolutionReport(const CResolutionReportInputs& inputs, CResolutionReport& report) {
+    report = CResolutionReport{};
+    CQifConverter run;
+    run.SetCreditCardAccount(inputs.creditCardAccount);
+    run.SetQuickBooksLists(*inputs.lists);
+    run.SetAssociationLists(*inputs.autoAccount, *inputs.autoPayee, *inputs.autoAssociation);
+    CReportWatcher watcher(inputs, run, report);
+    run.SetRecordWatcher(&watcher);
+    run.BeginRun();
+    try {
+        CStdioFile input;
+        CFileException openError(inputs.inputFile, CString(), 0);
+        if (!input.Open(inputs.inputFile, CStdioFile::modeRead | CStdioFile::typeText, &openError)) {
+            // As the run says it: a file that is there but cannot be read says why.
+            if (openError.OsError() != ENOENT && openError.OsError() != 0) AfxReportFileException(openError);
+            else AfxMessageBox(IDS_NO_INPUT_FILE, STYLE_ERROR, HELP_TOPIC_MESSAGES);
+            return false;
+        }
+        if (!run.ScanRecords(input)) {
+            AfxMessageBoxFormat(IDS_NOT_ALL_IMPORTED, STYLE_ERROR, HELP_TOPIC_MESSAGES,
+                                {CString(CQifConverter::kReasonInvalidInput)});
+            return false;
+        }
+    } catch (const CFileException& error) {
+        AfxReportFileException(error);
+        return false;
+    }
+    CountDuplicates(inputs.ledgerPath, watcher.Prints(), report);
+    return true;
+}
