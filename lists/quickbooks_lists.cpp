@@ -333,8 +333,7 @@ namespace {
 
 template <class Control>
 void Fill(Control& control, const CStringArray& names) {
-    control.ResetContent();
-    for (const CString& name : names) control.AddString(name);
+    control.SetItems(names);   // sorted once, not item by item
 }
 
 }  // namespace

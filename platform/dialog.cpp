@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include "platform/help.h"
 #include "platform/msgbox.h"
@@ -33,6 +35,37 @@ size_t SortedPosition(const std::vector<CString>& items, const CString& item) {
         return CompareSortOrder(a, b) < 0;
     });
     return static_cast<size_t>(it - items.begin());
+}
+
+// The items in the order that adding them one by one would give them:
+// sorted, equal items in the order given. Each item is folded once, into one
+// buffer, and the folded forms compare as bytes, unsigned, as
+// CompareSortOrder does.
+std::vector<CString> InAddedOrder(const CStringArray& items, bool sorted) {
+    std::vector<CString> out(items.begin(), items.end());
+    if (!sorted || out.size() < 2) return out;
+    size_t total = 0;
+    for (const CString& item : out) total += item.size();
+    std::string folded(total, '\0');
+    struct Entry {
+        std::string_view key;
+        size_t index;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(out.size());
+    for (size_t i = 0, at = 0; i < out.size(); ++i) {
+        const size_t start = at;
+        for (char c : out[i]) folded[at++] = static_cast<char>(FoldAZ(c));
+        entries.push_back({std::string_view(folded).substr(start, at - start), i});
+    }
+    auto before = [](const Entry& a, const Entry& b) { return a.key < b.key; };
+    // A list that comes in order (exports often do) needs no sorting.
+    if (std::is_sorted(entries.begin(), entries.end(), before)) return out;
+    std::stable_sort(entries.begin(), entries.end(), before);
+    std::vector<CString> inOrder;
+    inOrder.reserve(out.size());
+    for (const Entry& e : entries) inOrder.push_back(std::move(out[e.index]));
+    return inOrder;
 }
 
 bool IsFocusableKind(ControlKind kind) {
@@ -153,6 +186,13 @@ void CListBox::ResetContent() {
     Changed();
 }
 
+void CListBox::SetItems(const CStringArray& items) {
+    items_ = InAddedOrder(items, (tpl_.style & LBS_SORT) != 0);
+    selected_.assign(items_.size(), false);
+    caret_ = -1;
+    Changed();
+}
+
 int CListBox::GetCurSel() const {
     if (IsMultiSelect()) return caret_;
     for (size_t i = 0; i < selected_.size(); ++i)
@@ -225,6 +265,13 @@ int CComboBox::AddString(const CString& item) {
 
 void CComboBox::ResetContent() {
     items_.clear();
+    cur_ = -1;
+    text_.clear();
+    Changed();
+}
+
+void CComboBox::SetItems(const CStringArray& items) {
+    items_ = InAddedOrder(items, (tpl_.style & CBS_SORT) != 0);
     cur_ = -1;
     text_.clear();
     Changed();

@@ -141,6 +141,9 @@ class CListBox : public CWndControl {
 public:
     int AddString(const CString& item);   // returns the position it landed at
     void ResetContent();
+    // ResetContent, then AddString of each item, in one step: a sorted list
+    // sorts them once, into the order that adding them one by one gives.
+    void SetItems(const CStringArray& items);
     int GetCount() const { return static_cast<int>(items_.size()); }
     // A position outside the list gives the empty string.
     void GetText(int index, CString& out) const { out = GetText(index); }
@@ -175,6 +178,8 @@ public:
     bool IsDropDownList() const { return (tpl_.style & 0x3) == CBS_DROPDOWNLIST; }
     int AddString(const CString& item);
     void ResetContent();   // also clears the text
+    // ResetContent, then AddString of each item, in one step (see CListBox).
+    void SetItems(const CStringArray& items);
     int GetCount() const { return static_cast<int>(items_.size()); }
     CString GetLBText(int index) const {   // empty outside the list
         return index >= 0 && index < GetCount() ? items_[static_cast<size_t>(index)] : CString();

@@ -8,10 +8,11 @@ namespace {
 constexpr unsigned kGuessListStyle = LBS_NOTIFY | LBS_EXTENDEDSEL | WS_BORDER | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP;
 
 void FillFrom(CListBox& list, const CAssociationList* associations) {
-    list.ResetContent();
-    if (!associations) return;
-    for (int i = 0; i < associations->GetCount(); ++i)
-        list.AddString(associations->GetKey(i) + " --> " + associations->GetValue(i));
+    CStringArray lines;
+    if (associations)
+        for (int i = 0; i < associations->GetCount(); ++i)
+            lines.Add(associations->GetKey(i) + " --> " + associations->GetValue(i));
+    list.SetItems(lines);   // one step, however many pairs
 }
 
 // From the last line down, so the positions still to visit stay valid.

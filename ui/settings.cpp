@@ -80,11 +80,12 @@ void CConverterDlg::AddToHistory(const CString& prefix, const CString& value) {
 }
 
 void CConverterDlg::FillHistoryCombo(CComboBox& combo, const CString& prefix) {
-    combo.ResetContent();
+    CStringArray paths;
     for (int i = 0; i < HistorySize; ++i) {
         const CString path = GetProfileString(kProfileSection, HistoryEntry(prefix, i), "");
-        if (!path.IsEmpty()) combo.AddString(path);   // an empty slot does not end the list
+        if (!path.IsEmpty()) paths.Add(path);   // an empty slot does not end the list
     }
+    combo.SetItems(paths);
 }
 
 void CConverterDlg::LoadHistories() {

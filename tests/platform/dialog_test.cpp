@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -169,6 +170,71 @@ TEST(DialogSortRule, SortedControlsPlaceItemsAndKeepEqualItemsInInsertionOrder) 
     });
     dlg.DoModal();
     EXPECT_TRUE(runner.problems.empty());
+}
+
+// Filling in one step gives every control exactly what ResetContent and
+// AddString item by item give, from any earlier state, and tells the
+// observer once.
+TEST(DialogSortRule, OneStepFillOrdersItemsAsAddingThemOneByOne) {
+    CScriptedRunner runner;
+    FormDlg dlg;
+    RecordingObserver observer;
+    auto ArrayOf = [](const std::vector<CString>& items) {
+        CStringArray array;
+        for (const CString& item : items) array.Add(item);
+        return array;
+    };
+    runner.Queue([&](CDialog& d) {
+        d.SetObserver(&observer);
+        std::mt19937 rng(1729);
+        // Few distinct bytes, so that equal items (by the folded order) are common.
+        const std::string bytes = "aAbB_[z\xC3\xE9 ";
+        auto randomItems = [&] {
+            CStringArray items;
+            const size_t count = rng() % 40;
+            for (size_t i = 0; i < count; ++i) {
+                CString item;
+                for (size_t k = rng() % 4; k > 0; --k) item += bytes[rng() % bytes.size()];
+                items.Add(item);
+            }
+            return items;
+        };
+        for (int round = 0; round < 200; ++round) {
+            const CStringArray items = randomItems();
+            for (int id : {IDC_LIST, IDC_MULTI}) {
+                auto& list = d.Item<CListBox>(id);
+                list.ResetContent();
+                for (const CString& item : items) list.AddString(item);
+                const std::vector<CString> oneByOne = list.Items();
+                if (list.GetCount() > 0) list.SetSel(0);   // state that the fill must clear
+                observer.changed.clear();
+                list.SetItems(items);
+                EXPECT_EQ(list.Items(), oneByOne) << "list " << id << ", round " << round;
+                EXPECT_EQ(list.Selection(), std::vector<bool>(items.GetSize(), false));
+                EXPECT_EQ(list.GetCurSel(), LB_ERR);
+                EXPECT_EQ(observer.changed, std::vector<int>{id});
+                // Items that come in that order keep it, equal ones too.
+                list.SetItems(ArrayOf(oneByOne));
+                EXPECT_EQ(list.Items(), oneByOne) << "list " << id << ", round " << round;
+            }
+            for (int id : {IDC_KIND, IDC_PATH, IDC_SORTED_COMBO}) {
+                auto& combo = d.Item<CComboBox>(id);
+                combo.ResetContent();
+                for (const CString& item : items) combo.AddString(item);
+                const std::vector<CString> oneByOne = combo.Items();
+                combo.SetCurSel(0);
+                combo.SetWindowText("typed");
+                observer.changed.clear();
+                combo.SetItems(items);
+                EXPECT_EQ(combo.Items(), oneByOne) << "combo " << id << ", round " << round;
+                EXPECT_EQ(combo.GetCurSel(), CB_ERR);
+                EXPECT_EQ(combo.GetWindowText(), "");
+                EXPECT_EQ(observer.changed, std::vector<int>{id});
+            }
+        }
+        d.UserEscape();
+    });
+    dlg.DoModal();
 }
 
 // ---- data exchange -----------------------------------------------------------------
