@@ -8,7 +8,10 @@
 #include "platform/textcodec.h"
 
 inline QString QtDisplayText(std::string_view bytes) {
-    const CString utf8 = DisplayTextUtf8(bytes);
+    // Valid UTF-8, ASCII among it, goes to Qt as it is: no copy on the way,
+    // which tells in lists of many thousand names.
+    if (IsValidUtf8(bytes)) return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    const CString utf8 = Windows1252ToUtf8(bytes);
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 

@@ -14,6 +14,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <iterator>
+#include <random>
 
 #include "platform/help.h"
 #include "platform/msgbox.h"
@@ -172,6 +174,54 @@ TEST_F(QtMirror, ChangesFromCodeReachTheWidgetsWithoutNotifications) {
         EXPECT_EQ(comboBox->lineEdit()->text(), "");
 
         EXPECT_TRUE(dlg.events.empty()) << "first: " << dlg.events.front().id;
+        d.Click(IDCANCEL);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(runner.problems.empty());
+}
+
+// Lists filled in one step, from random lists that share a start, an end,
+// both or nothing with the one shown: the widgets show exactly the
+// controls' items, and a click afterwards picks the item shown there.
+TEST_F(QtMirror, RefillsInOneStepReachTheWidgetsWhole) {
+    MirrorDlg dlg;
+    runner.Queue([&](qttest::DialogDriver& d) {
+        std::mt19937 rng(99);
+        const char* const pool[] = {"ash", "Birch", "birch", "cedar", "Elm", "fir", "oak", "Pine", "yew"};
+        auto& sorted = dlg.Item<CListBox>(kSorted);
+        auto& combo = dlg.Item<CComboBox>(kCombo);
+        auto& pick = dlg.Item<CComboBox>(kPickList);
+        auto* list = d.As<QListWidget>(kSorted);
+        auto* comboBox = d.As<QComboBox>(kCombo);
+        auto* pickBox = d.As<QComboBox>(kPickList);
+        ASSERT_NE(list, nullptr);
+        auto shown = [](const std::vector<CString>& items) {
+            QStringList texts;
+            for (const CString& item : items) texts << QString::fromUtf8(item.c_str());
+            return texts;
+        };
+        auto comboTexts = [](const QComboBox& box) {
+            QStringList texts;
+            for (int i = 0; i < box.count(); ++i) texts << box.itemText(i);
+            return texts;
+        };
+        for (int round = 0; round < 60; ++round) {
+            CStringArray items;
+            for (size_t n = rng() % 8; n > 0; --n) items.Add(pool[rng() % std::size(pool)]);
+            sorted.SetItems(items);
+            combo.SetItems(items);
+            pick.SetItems(items);
+            EXPECT_EQ(Texts(*list), shown(sorted.Items())) << round;
+            EXPECT_TRUE(SelectedRows(*list).empty()) << round;
+            EXPECT_EQ(comboTexts(*comboBox), shown(combo.Items())) << round;
+            EXPECT_EQ(comboTexts(*pickBox), shown(pick.Items())) << round;
+            if (sorted.GetCount() > 0) {
+                const int row = static_cast<int>(rng() % static_cast<unsigned>(sorted.GetCount()));
+                d.SelectRow(kSorted, row);
+                ASSERT_EQ(sorted.GetCurSel(), row) << round;
+                EXPECT_EQ(QString::fromUtf8(sorted.GetText(row).c_str()), list->item(row)->text()) << round;
+            }
+        }
         d.Click(IDCANCEL);
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
