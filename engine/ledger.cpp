@@ -103,6 +103,12 @@ constexpr const char* kInsertPrint =
     "INSERT INTO converted (account, date, amount, payee, number, output, converted_at) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
 constexpr const char* kForgetAccount = "DELETE FROM converted WHERE account = ?1";
+constexpr const char* kCountAccount = "SELECT COUNT(*) FROM converted WHERE account = ?1";
+
+bool Exists(const CString& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
 
 }  // namespace
 
@@ -308,4 +314,30 @@ bool CLedger::Forget(const CString& account, long long& removed, CString& proble
     if (!forget.BindBytes(1, ComparisonForm(account)) || forget.Step() != SQLITE_DONE) return Failed(forget.Rc(), problem);
     removed = sqlite3_changes64(db_);
     return true;
+}
+
+bool CLedger::CountAccount(const CString& account, long long& count, CString& problem) {
+    count = 0;
+    if (missing_ || (db_ != nullptr && !hasTable_)) return true;
+    if (db_ == nullptr) {
+        problem = "the ledger of converted transactions is not open";
+        return false;
+    }
+    Statement select(db_, kCountAccount);
+    if (select.Rc() != SQLITE_OK) return Failed(select.Rc(), problem);
+    if (!select.BindBytes(1, ComparisonForm(account)) || select.Step() != SQLITE_ROW) return Failed(select.Rc(), problem);
+    count = select.Column(0);
+    return true;
+}
+
+bool CountConverted(const CString& path, const CString& account, long long& count, CString& problem) {
+    CLedger ledger;
+    return ledger.Open(path, CLedger::Access::ReadOnly, problem) && ledger.CountAccount(account, count, problem);
+}
+
+bool ForgetConverted(const CString& path, const CString& account, long long& removed, CString& problem) {
+    removed = 0;
+    if (!Exists(path)) return true;
+    CLedger ledger;
+    return ledger.Open(path, CLedger::Access::ReadWrite, problem) && ledger.Forget(account, removed, problem);
 }

@@ -55,6 +55,7 @@ public:
     bool Record(const std::vector<CFingerprint>& prints, const CString& outputName, CString& problem);
     // Removes every row of the card (compared in comparison form).
     bool Forget(const CString& account, long long& removed, CString& problem);
+    bool CountAccount(const CString& account, long long& count, CString& problem);
 
     // Test hook: how long a statement waits for another program's lock.
     static void SetBusyTimeoutForTesting(int milliseconds);
@@ -76,6 +77,11 @@ private:
     bool hasTable_ = false;
     bool busy_ = false;   // the last failure was another program's lock
 };
+
+// The card's entries in the ledger at the path, and their removal. A ledger
+// that does not exist holds none and is not made for the question.
+bool CountConverted(const CString& path, const CString& account, long long& count, CString& problem);
+bool ForgetConverted(const CString& path, const CString& account, long long& removed, CString& problem);
 
 // Where a damaged ledger goes: beside it, named after it and the time.
 CString DamagedLedgerName(const CString& path, long long unixTime);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/help.h"
+#include "platform/list_ctrl.h"
 #include "platform/msgbox.h"
 
 namespace {
@@ -75,6 +76,7 @@ bool IsFocusableKind(ControlKind kind) {
     case ControlKind::CheckBox:
     case ControlKind::ListBox:
     case ControlKind::ComboBox:
+    case ControlKind::ListView:
         return true;
     default:
         return false;
@@ -89,6 +91,7 @@ std::unique_ptr<CWndControl> MakeDefaultControl(ControlKind kind) {
     case ControlKind::ListBox: return std::make_unique<CListBox>();
     case ControlKind::ComboBox: return std::make_unique<CComboBox>();
     case ControlKind::ProgressBar: return std::make_unique<CProgressCtrl>();
+    case ControlKind::ListView: return std::make_unique<CListCtrl>();
     case ControlKind::Static:
     case ControlKind::GroupBox:
     case ControlKind::Icon: break;

@@ -12,7 +12,7 @@
 
 // ---- templates: data, in dialog units ------------------------------------
 
-enum class ControlKind { Static, GroupBox, Edit, PushButton, CheckBox, ListBox, ComboBox, ProgressBar, Icon };
+enum class ControlKind { Static, GroupBox, Edit, PushButton, CheckBox, ListBox, ComboBox, ProgressBar, Icon, ListView };
 
 enum : unsigned {
     // general
@@ -74,7 +74,7 @@ struct DialogTemplate {
 
 class CDialog;
 
-enum class NotifyCode { Clicked, SelChange, DblClk, EditChange, KillFocus, SetFocus, DropDown };
+enum class NotifyCode { Clicked, SelChange, DblClk, EditChange, KillFocus, SetFocus, DropDown, ColumnClick };
 
 class CWndControl {
 public:

@@ -1,6 +1,9 @@
 #include "ui/converter_dlg.h"
 
 #include "engine/convert_command.h"
+#include "engine/duplicates.h"
+#include "engine/ledger.h"
+#include "engine/resolution_report.h"
 #include "platform/filedialog.h"
 #include "platform/files.h"
 #include "platform/help.h"
@@ -8,7 +11,9 @@
 #include "platform/profile.h"
 #include "ui/about_dlg.h"
 #include "ui/converter_app.h"
+#include "ui/duplicates_dlg.h"
 #include "ui/edit_guesses_dlg.h"
+#include "ui/preview_dlg.h"
 #include "ui/resources.h"
 #include "veltrane_version.h"
 
@@ -20,6 +25,12 @@ constexpr unsigned kButtonStyle = WS_TABSTOP;
 
 // Accounts of this type are offered as the credit-card account.
 constexpr const char* kCreditCardType = "CCARD";
+
+// The ledger's problems are said in mid-sentence; a box starts with them.
+CString SentenceStart(CString text) {
+    if (!text.IsEmpty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
 
 DialogTemplate MakeConverterTemplate() {
     DialogTemplate t;
@@ -49,10 +60,13 @@ DialogTemplate MakeConverterTemplate() {
     add(IDC_CV_CONVERT, ControlKind::PushButton, "&Convert", 7, 86, 50, 14, kButtonStyle | BS_DEFPUSHBUTTON);
     add(IDC_CV_EDIT_GUESSES, ControlKind::PushButton, "&Edit Best Guesses...", 62, 86, 79, 14, kButtonStyle);
     add(ID_HELP, ControlKind::PushButton, "&Help", 147, 86, 50, 14, kButtonStyle);
+    add(IDC_CV_PREVIEW, ControlKind::PushButton, "&Preview...", 202, 86, 50, 14, kButtonStyle);
     add(IDCANCEL, ControlKind::PushButton, "E&xit", 314, 86, 50, 14, kButtonStyle);
 
     t.menu = {
-        MenuItem{"&File", 0, {MenuItem{"E&xit", ID_APP_EXIT_CMD, {}}}},
+        MenuItem{"&File", 0,
+                 {MenuItem{"&Forget Converted Transactions...", ID_FORGET_CONVERTED, {}}, MenuItem{"", 0, {}},
+                  MenuItem{"E&xit", ID_APP_EXIT_CMD, {}}}},
         MenuItem{"&Help", 0,
                  {MenuItem{"&Help Topics", ID_HELP_FINDER, {}}, MenuItem{"", 0, {}},
                   MenuItem{"&About", ID_HELP_ABOUT, {}}}},
@@ -80,6 +94,8 @@ CConverterDlg::CConverterDlg(CDialog* parent)
     OnNotify(IDC_CV_EXPORT_FILE, NotifyCode::EditChange, [this] { OnExportFileChanged(); });
     OnNotify(IDC_CV_EXPORT_FILE, NotifyCode::KillFocus, [this] { OnExportFileChanged(); });
     OnNotify(IDC_CV_EDIT_GUESSES, NotifyCode::Clicked, [this] { OnEditBestGuesses(); });
+    OnNotify(IDC_CV_PREVIEW, NotifyCode::Clicked, [this] { OnPreview(); });
+    OnCommand(ID_FORGET_CONVERTED, [this] { OnForgetConverted(); });
     OnCommand(ID_HELP_ABOUT, [this] { OnAbout(); });
 }
 
@@ -209,7 +225,23 @@ void CConverterDlg::OnConvert() {
     CString learnedError;
     bool learnedFailed = false;
     hooks.beforeReplacement = [&] { learnedFailed = !SaveLearned(learnedError); };
-    hooks.afterReplacement = [this] {
+    // Transactions converted before are put to the user before anything is
+    // asked or written; what reached the output is recorded once it is in place.
+    CDuplicateGuard guard(
+        LedgerPathForProfile(), [](const std::vector<CRecordPrint>& duplicates) {
+            CDuplicatesDlg question;
+            question.SetDuplicates(duplicates);
+            return question.Ask();
+        },
+        [](const CString& problem) {
+            AfxMessageBoxFormat(IDS_LEDGER_UNUSABLE, STYLE_ERROR, HELP_TOPIC_MESSAGES, {problem});
+        });
+    hooks.recordWatcher = [&guard](const CString& creditCardAccount) {
+        guard.Begin(creditCardAccount);
+        return guard.Watcher();
+    };
+    hooks.afterReplacement = [this, &guard] {
+        guard.RecordWritten(LedgerOutputName(OutputFile));
         SaveHistories();
         UpdateData(false);
     };
@@ -223,6 +255,76 @@ void CConverterDlg::OnEditBestGuesses() {
     CEditGuessesDlg dialog;
     dialog.SetLists(AccountGuesses, PayeeGuesses);
     if (dialog.DoModal() == IDOK) SaveAssociations();
+}
+
+void CConverterDlg::OnPreview() {
+    UpdateData(true);
+    // The checks and the lists of a conversion, nothing of its writing.
+    Lists.SetFileName(ExportFile);
+    try {
+        Lists.Load();
+    } catch (const CFileException& error) {
+        Lists.Clear();
+        AfxReportFileException(error);
+        return;
+    }
+    if (!Lists.IsLoaded()) {
+        AfxMessageBox(IDS_INVALID_EXPORT, STYLE_ERROR, HELP_TOPIC_MESSAGES);
+        return;
+    }
+    if (InputFile.IsEmpty()) {
+        AfxMessageBox(IDS_SPECIFY_INPUT, STYLE_ERROR, HELP_TOPIC_MESSAGES);
+        return;
+    }
+    if (CreditCardAccount.IsEmpty()) {
+        AfxMessageBox(IDS_PREVIEW_NO_CARD, STYLE_ERROR, HELP_TOPIC_MESSAGES);
+        return;
+    }
+    // Lists of their own, read from the profile: what the preview makes them
+    // learn is never saved, and the window's own lists stay as they are.
+    CAssociationList accounts("AutoAccount"), payees("AutoPayee"), pairs("AutoAssocation");
+    CResolutionReportInputs inputs;
+    inputs.inputFile = InputFile;
+    inputs.creditCardAccount = CreditCardAccount;
+    inputs.lists = &Lists;
+    inputs.autoAccount = &accounts;
+    inputs.autoPayee = &payees;
+    inputs.autoAssociation = &pairs;
+    inputs.ledgerPath = LedgerPathForProfile();
+    CResolutionReport report;
+    const bool built = BuildResolutionReport(inputs, report);
+    for (CAssociationList* list : {&accounts, &payees, &pairs}) list->DiscardChanges();
+    if (!built) return;
+    CPreviewDlg preview;
+    preview.SetReport(report);
+    preview.DoModal();
+}
+
+void CConverterDlg::OnForgetConverted() {
+    UpdateData(true);
+    if (CreditCardAccount.IsEmpty()) {
+        AfxMessageBox(IDS_FORGET_NO_CARD, STYLE_ERROR, HELP_TOPIC_MESSAGES);
+        return;
+    }
+    const CString ledger = LedgerPathForProfile();
+    long long held = 0, removed = 0;
+    CString problem;
+    if (!CountConverted(ledger, CreditCardAccount, held, problem)) {
+        AfxMessageBoxFormat(IDS_LEDGER_PROBLEM, STYLE_ERROR, HELP_TOPIC_MESSAGES, {SentenceStart(problem)});
+        return;
+    }
+    if (held == 0) {
+        AfxMessageBoxFormat(IDS_FORGET_NONE, STYLE_REPORT, HELP_TOPIC_MESSAGES, {CreditCardAccount});
+        return;
+    }
+    if (AfxMessageBoxFormat(IDS_FORGET_CONFIRM, STYLE_WARN_QUESTION, HELP_TOPIC_MESSAGES, {held, CreditCardAccount}) !=
+        IDYES)
+        return;
+    if (!ForgetConverted(ledger, CreditCardAccount, removed, problem)) {
+        AfxMessageBoxFormat(IDS_LEDGER_PROBLEM, STYLE_ERROR, HELP_TOPIC_MESSAGES, {SentenceStart(problem)});
+        return;
+    }
+    AfxMessageBoxFormat(IDS_FORGET_DONE, STYLE_REPORT, HELP_TOPIC_MESSAGES, {removed, CreditCardAccount});
 }
 
 bool CConverterDlg::SaveLearned(CString& reason) {

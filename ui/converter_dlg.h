@@ -25,6 +25,7 @@ enum : int {
     IDC_CV_CREDIT_CARD = 1008,
     IDC_CV_CONVERT = 1004,
     IDC_CV_EDIT_GUESSES = 1029,
+    IDC_CV_PREVIEW = 1030,
 };
 
 class CConverterDlg : public CDialog {
@@ -49,6 +50,8 @@ public:
     void OnExportFileChanged();
     void OnConvert();
     void OnEditBestGuesses();
+    void OnPreview();
+    void OnForgetConverted();
     void OnAbout();
     void OnDestroy();
     void SetBrowseIcons();

@@ -5,12 +5,13 @@
 enum : unsigned {
     // dialogs (also their help topics)
     IDD_ABOUTBOX = 100, IDD_CONVERTER_DIALOG = 102, IDD_SELECT_NAME = 129, IDD_EDIT_GUESSES = 130,
+    IDD_DUPLICATES = 131, IDD_PREVIEW = 132,
     // icons and menu
     IDR_MAINFRAME = 128, IDI_FOLDER = 135, IDR_MENU = 136,
     // help topics beyond the dialogs
     HELP_TOPIC_MESSAGES = 2001, HELP_TOPIC_GETTING_STARTED = 2014,
     // commands
-    IDM_ABOUTBOX = 16, ID_APP_EXIT_CMD = 2, ID_HELP_ABOUT = 1046,
+    IDM_ABOUTBOX = 16, ID_APP_EXIT_CMD = 2, ID_HELP_ABOUT = 1046, ID_FORGET_CONVERTED = 1047,
 };
 
 enum : unsigned {
@@ -38,6 +39,13 @@ enum : unsigned {
     IDS_PROFILE_UNREADABLE = 57698,
     IDS_OUT_OF_MEMORY = 57699,
     IDS_TEMP_FOLDER = 57700,
+    IDS_LEDGER_UNUSABLE = 57701,
+    IDS_FORGET_NO_CARD = 57702,
+    IDS_FORGET_CONFIRM = 57703,
+    IDS_FORGET_DONE = 57704,
+    IDS_FORGET_NONE = 57705,
+    IDS_LEDGER_PROBLEM = 57706,
+    IDS_PREVIEW_NO_CARD = 57707,
 };
 
 // Message boxes of the system: styles and help context.

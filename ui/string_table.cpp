@@ -43,6 +43,18 @@ const StringTable& ProgramStrings() {
         {IDS_OUT_OF_MEMORY,
          "There is not enough memory to convert the input file.\n\nNothing was written: the output file and "
          "the remembered names are as they were.\n\n(Press F1 for Help.)"},
+        {IDS_LEDGER_UNUSABLE,
+         "The check for transactions converted before cannot be made: %1!s!.\n\nThe conversion goes on without "
+         "it and records nothing.\n\n(Press F1 for Help.)"},
+        {IDS_FORGET_NO_CARD,
+         "Please choose the credit card whose converted transactions are to be forgotten.\n\n(Press F1 for Help.)"},
+        {IDS_FORGET_CONFIRM,
+         "Forget the %1!d! converted transactions of %2!s!?\n\nNone of them will count as converted before: "
+         "converting them again asks nothing.\n\n(Press F1 for Help.)"},
+        {IDS_FORGET_DONE, "Removed %1!d! converted transactions of %2!s!.\n\n(Press F1 for Help.)"},
+        {IDS_FORGET_NONE, "No converted transactions of %1!s! are recorded.\n\n(Press F1 for Help.)"},
+        {IDS_LEDGER_PROBLEM, "%1!s!.\n\nNothing was removed.\n\n(Press F1 for Help.)"},
+        {IDS_PREVIEW_NO_CARD, "Please choose the credit card to preview the conversion for.\n\n(Press F1 for Help.)"},
         {IDS_TEMP_FOLDER,
          "The temporary file of the conversion cannot be made in the folder %1!s!: %2!s!.\n\n(Press F1 for "
          "Help.)"},

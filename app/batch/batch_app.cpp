@@ -101,7 +101,7 @@ int RunBatchConverter(const std::vector<std::string>& args) {
         std::fprintf(stderr, "Try '%s --help'.\n", kProgram);
         return kExitUsage;
     case ParseOutcome::Forget:
-        return ForgetConverted(options);
+        return RunForgetConverted(options);
     case ParseOutcome::Report:
     case ParseOutcome::Run:
         break;

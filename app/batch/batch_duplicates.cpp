@@ -1,7 +1,5 @@
 #include "app/batch/batch_duplicates.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 
@@ -51,19 +49,14 @@ CDuplicateGuard::Warn BatchLedgerWarning(CProgressLine& progress) {
     };
 }
 
-int ForgetConverted(const BatchOptions& options) {
+int RunForgetConverted(const BatchOptions& options) {
     if (options.profileGiven) SetProfilePath(options.profile);
     const CString path = LedgerPathForProfile();
     long long removed = 0;
-    struct stat st {};
-    // Nothing converted yet: there is nothing to forget, and no ledger is made for it.
-    if (::stat(path.c_str(), &st) == 0) {
-        CLedger ledger;
-        CString problem;
-        if (!ledger.Open(path, CLedger::Access::ReadWrite, problem) || !ledger.Forget(options.forgetAccount, removed, problem)) {
-            BatchNote(DisplayText(problem) + "; nothing was removed.");
-            return kExitFailed;
-        }
+    CString problem;
+    if (!ForgetConverted(path, options.forgetAccount, removed, problem)) {
+        BatchNote(DisplayText(problem) + "; nothing was removed.");
+        return kExitFailed;
     }
     const std::string text = "Removed " + std::to_string(removed) + " converted " +
                              (removed == 1 ? "transaction" : "transactions") + " of " +

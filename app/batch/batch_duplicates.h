@@ -13,4 +13,4 @@ CDuplicateGuard::Warn BatchLedgerWarning(CProgressLine& progress);
 
 // --forget-converted: removes the card's entries from the ledger and says
 // how many; returns the exit status.
-int ForgetConverted(const BatchOptions& options);
+int RunForgetConverted(const BatchOptions& options);

@@ -145,7 +145,7 @@ std::string ReportTable(const CResolutionReport& r, UnresolvedPolicy policy, con
                       "\n";
     out += Plural(r.transactions, "transaction", "transactions") + ": " + std::to_string(r.withoutQuestion) +
            " without a question, " + std::to_string(r.bothGuessed) + " with a best guess for both names, " +
-           std::to_string(r.needChoice) + " that need a choice.\n";
+           std::to_string(r.needChoice) + (r.needChoice == 1 ? " that needs a choice.\n" : " that need a choice.\n");
     if (r.transactions > 0) out += Outcome(r, policy);
     out += "Payee texts: " + HowTotals(r.payees, asks) + ".\n";
     out += "Category texts: " + HowTotals(r.categories, asks) + ".\n";

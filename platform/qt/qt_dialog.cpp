@@ -30,6 +30,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "platform/qt/qt_list_view.h"
 #include "platform/qt/qt_text.h"
 
 namespace {
@@ -299,7 +300,8 @@ bool IsFocusable(ControlKind kind) {
     case ControlKind::PushButton:
     case ControlKind::CheckBox:
     case ControlKind::ListBox:
-    case ControlKind::ComboBox: return true;
+    case ControlKind::ComboBox:
+    case ControlKind::ListView: return true;
     default: return false;
     }
 }
@@ -584,6 +586,15 @@ QWidget* CQtDialogView::MakeWidget(Entry& e, const QRect& rect) {
         combo->setMaxVisibleItems(std::max(1, (rect.height() - closed) / row));
         combo->setGeometry(rect.x(), rect.y(), rect.width(), closed);
         return combo;
+    }
+    case ControlKind::ListView: {
+        const int id = ct.id;
+        w = MakeListViewWidget(client_, [this, id](int column) {
+            UserAction([&] {
+                if (auto* list = dynamic_cast<CListCtrl*>(dlg_.GetDlgItem(id))) list->UserClickColumn(column);
+            });
+        });
+        break;
     }
     case ControlKind::ProgressBar: {
         auto* bar = new QProgressBar(client_);
@@ -927,6 +938,9 @@ void CQtDialogView::Sync(Entry& e) {
         if (bar->value() != p.GetPos()) bar->setValue(p.GetPos());
         break;
     }
+    case ControlKind::ListView:
+        SyncListViewWidget(static_cast<CListCtrl&>(c), *static_cast<QTreeWidget*>(w), base_);
+        break;
     case ControlKind::Icon: break;
     }
 }

@@ -32,6 +32,7 @@
 #include "test_support.h"
 #include "ui/converter_app.h"
 #include "ui/converter_dlg.h"
+#include "ui/duplicates_dlg.h"
 #include "ui/resources.h"
 #include "ui/select_name_dlg.h"
 
@@ -194,11 +195,19 @@ TEST_F(MainWindowQt, ConvertWithAPromptThenAgainWithoutOne) {
     }
 
     // Second run: everything from the histories, Enter to convert, the
-    // remembered names answer the prompt.
+    // remembered names answer the prompt; both transactions were converted
+    // before, and the question about them is answered by a click.
+    const std::string duplicatesShot = qttest::ScreenshotPath("duplicates_question.png");
+    std::filesystem::remove(duplicatesShot);
     WriteFile(outputFile, "to be replaced\r\n");
     boxes.Clear();
     boxes.QueueAnswer(IDYES);
     runner.Queue([&](qttest::DialogDriver& d) {
+        runner.Queue([&](qttest::DialogDriver& q) {
+            EXPECT_EQ(q.Dialog().Item<CListBox>(CDuplicatesDlg::IDC_DUP_LIST).GetCount(), 2);
+            EXPECT_TRUE(q.Screenshot(duplicatesShot));
+            q.Click(CDuplicatesDlg::IDC_DUP_CONVERT_ALL);
+        });
         EXPECT_EQ(Shown(d, IDC_CV_EXPORT_FILE), QString()) << "fields start empty";
         d.PickComboItem(IDC_CV_EXPORT_FILE, 0);
         d.PickComboItem(IDC_CV_INPUT_FILE, 0);   // leaving the export field loads it
@@ -214,9 +223,10 @@ TEST_F(MainWindowQt, ConvertWithAPromptThenAgainWithoutOne) {
         CConverterApp app;
         app.InitInstance();
     }
-    EXPECT_EQ(runner.opened,
-              (std::vector<unsigned>{IDD_CONVERTER_DIALOG, IDD_SELECT_NAME, IDD_CONVERTER_DIALOG}));
+    EXPECT_EQ(runner.opened, (std::vector<unsigned>{IDD_CONVERTER_DIALOG, IDD_SELECT_NAME, IDD_CONVERTER_DIALOG,
+                                                    IDD_DUPLICATES}));
     EXPECT_EQ(ReadFile(outputFile), first);
+    EXPECT_TRUE(std::filesystem::exists(duplicatesShot));
 }
 
 // Help from the window's button and F1, and F1 in one of the program's own

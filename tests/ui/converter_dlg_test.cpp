@@ -17,6 +17,7 @@
 #include "ui/converter_app.h"
 #include "ui/edit_guesses_dlg.h"
 #include "ui/select_name_dlg.h"
+#include "ui/duplicates_dlg.h"
 
 namespace {
 
@@ -191,13 +192,15 @@ TEST_F(ConverterDlgTest, SecondConvertWithTheSameFilesKeepsTheHistories) {
         boxes.QueueAnswer(IDYES);
         boxes.Clear();
         // Enter in a combo presses the default button, Convert. The names
-        // are remembered now: no prompt.
+        // are remembered now: no prompt; the transactions were converted
+        // before, and are converted again.
         w.UserFocus(IDC_CV_OUTPUT_FILE);
         w.UserEnter();
         EXPECT_EQ(boxes.Ids(), (std::vector<unsigned>{IDS_OVERWRITE, IDS_SUCCESS}));
         EXPECT_EQ(ReadFile(outputFile), first);
-    }, {ChooseAndRemember("Corner Deli", "Meals")});
-    EXPECT_EQ(dialogs.opened, (std::vector<unsigned>{IDD_CONVERTER_DIALOG, IDD_SELECT_NAME}));
+    }, {ChooseAndRemember("Corner Deli", "Meals"),
+        [](CDialog& d) { d.UserClick(CDuplicatesDlg::IDC_DUP_CONVERT_ALL); }});
+    EXPECT_EQ(dialogs.opened, (std::vector<unsigned>{IDD_CONVERTER_DIALOG, IDD_SELECT_NAME, IDD_DUPLICATES}));
     EXPECT_EQ(Profile("QIFFile0"), CString(inputFile));
     EXPECT_EQ(Profile("QIFFile1"), "/elsewhere/older.qif");
     EXPECT_EQ(Profile("QIFFile2"), "");
