@@ -11,8 +11,10 @@ fi
 if [ -x build/app/veltrane-convert ] && [ -f samples/sample-lists.iif ]; then
   mkdir -p out
   echo "No display found: converting the bundled samples with the batch converter."
-  # A fresh copy each time, so every run starts from the same remembered names.
+  # A fresh copy each time, so every run starts from the same remembered names
+  # and nothing counts as converted before.
   cp samples/sample-profile.INI out/sample-profile.INI
+  rm -f out/sample-profile.ledger.sqlite
   set +e
   build/app/veltrane-convert --export samples/sample-lists.iif --input samples/sample.qif \
     --output out/sample.iif --account "Visa Card" --unresolved guess --overwrite \
