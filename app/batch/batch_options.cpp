@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "engine/ledger.h"
+#include "platform/files.h"
 #include "platform/profile.h"
 
 namespace {
@@ -256,8 +257,9 @@ std::string UsageText() {
         "The ledger of converted transactions lies beside the profile and is named after it\n"
         "(veltrane.ledger.sqlite) when --profile or $VELTRANE_CONFIG_DIR names the profile; otherwise\n"
         "it is $XDG_DATA_HOME/veltrane/ledger.sqlite, else ~/.local/share/veltrane/ledger.sqlite";
-    path = LedgerPathForProfile();
-    if (!path.IsEmpty()) text += " (here: " + path + ")";
+    // Beside the profile, the profile's own "here" names its folder.
+    const CString ledger = LedgerPathForProfile();
+    if (!ledger.IsEmpty() && FolderOf(ledger) != FolderOf(path)) text += " (here: " + ledger + ")";
     text +=
         ".\n"
         "\n"

@@ -361,4 +361,18 @@ TEST_F(BatchDuplicates, TheLedgerLivesWithItsProfile) {
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
 }
 
+// --help names the ledger's folder unless it is the profile's, which it names already.
+TEST_F(BatchDuplicates, HelpSaysWhereTheLedgerIs) {
+    Outcome beside = ws.Run({"--help"});
+    EXPECT_TRUE(Contains(beside.out, "(here: " + ws.DefaultProfile() + ")")) << beside.out;
+    EXPECT_EQ(CountOf(beside.out, "(here: "), 1u) << beside.out;
+    Invocation inv = ws.Make({"--help"});
+    inv.env.erase("VELTRANE_CONFIG_DIR");
+    inv.env["XDG_CONFIG_HOME"] = ws.File("xdg-config");
+    inv.env["XDG_DATA_HOME"] = ws.File("data");
+    Outcome apart = Child(inv, ws.File("run")).Wait();
+    EXPECT_TRUE(Contains(apart.out, "(here: " + ws.File("data") + "/veltrane/ledger.sqlite)")) << apart.out;
+    EXPECT_FALSE(std::filesystem::exists(ws.File("data")));
+}
+
 }  // namespace
