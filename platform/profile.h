@@ -8,9 +8,12 @@
 // the file once (temporary file in the same folder, fsync, rename, fsync of
 // the folder): a crash leaves the old or the new file, and two programs at
 // once lose nothing. A profile whose first read failed is never written.
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/cstring.h"
@@ -34,19 +37,38 @@ public:
     CProfileEditor& operator=(const CProfileEditor&) = delete;
 
     CString Get(const CString& section, const CString& entry, const CString& defaultValue) const;
+    // The value Get gives for an entry that is there, without a copy: valid
+    // until the next Set or the editor's end. False when the entry is missing.
+    bool Peek(const CString& section, const CString& entry, std::string_view& value) const;
     // False for names or values that cannot live on one INI line (CR, LF,
     // "=" in the entry name, "]" in the section name, empty names). A value
     // that the read would change (surrounding blanks, enclosing quotes) is
     // written inside double quotes so that it reads back exactly.
     bool Set(const CString& section, const CString& entry, const CString& value);
     bool Changed() const { return changed_; }
+    // The values Peek gives for the entries named prefix + 0, prefix + 1, ...
+    // up to the first that is missing or empty, in that order:
+    // each(index, value). Found in one pass over the section, so a list of
+    // many entries costs little more than its bytes. The values are valid as
+    // Peek's; each may Set entries it has been given.
+    void ReadList(const CString& section, const CString& prefix,
+                  const std::function<void(int, std::string_view)>& each) const;
+    // True when an entry of the section whose name begins with the prefix
+    // (compared as names are) was set in this edit.
+    bool SetsEntriesStartingWith(const CString& section, const CString& prefix) const;
+    // The same number for the same parse of the file's bytes, another for any
+    // other; 0 when there is no file.
+    uint64_t Generation() const;
+    // No more entries than this can be read from it (entries of the file plus
+    // entries set), for callers that size their storage once.
+    size_t EntriesAtMost() const;
     // The whole file with the changes: every other byte as it was.
     std::string Text() const;
 
 private:
     struct Change {
         CString value;
-        std::optional<size_t> line;   // the line it replaces, if the entry exists
+        std::optional<size_t> entryAt;   // where the name of the entry it replaces begins, if there is one
         CString section;
         CString entry;
         size_t order = 0;
@@ -59,15 +81,40 @@ private:
     bool changed_ = false;
 };
 
-// Reads always come from the file, so a change by another program is seen.
+// Reads see what the file holds now, so a change by another program is seen.
+// The file is read and parsed once for any number of reads: a read that finds
+// it unchanged (same file, size and times, older than the read that cached it)
+// takes the cached parse; otherwise it reads the bytes and parses them only
+// when they differ. A save reads the bytes anew under its lock.
 CString GetProfileString(const CString& section, const CString& entry, const CString& defaultValue);
 // One read of the file for many entries. False, with the system's reason,
 // when the file exists but could not be read (read then sees an empty one).
 bool ReadProfile(const std::function<void(const CProfileEditor&)>& read, CString& reason);
+
+class CProfileSnapshot;
 // One locked save: edit changes what the file holds now, and the file is
 // replaced once if anything changed. False, with the reason, when the file
-// could not be read or written; it is then as it was.
-bool EditProfile(const std::function<void(CProfileEditor&)>& edit, CString& reason);
+// could not be read or written; it is then as it was. After a save, written
+// (if given) shows what the file holds: the bytes written, or the file as
+// read when nothing changed.
+bool EditProfile(const std::function<void(CProfileEditor&)>& edit, CString& reason,
+                 CProfileSnapshot* written = nullptr);
+
+// What one read found, kept for a later look: Read shows what the file held
+// then, whatever it holds by that time. Empty for a missing or unreadable file.
+class CProfileSnapshot {
+public:
+    void Read(const std::function<void(const CProfileEditor&)>& read) const;
+    uint64_t Generation() const;   // as CProfileEditor's
+
+private:
+    friend bool SnapshotProfile(CProfileSnapshot& snapshot, CString& reason);
+    friend bool EditProfile(const std::function<void(CProfileEditor&)>& edit, CString& reason,
+                            CProfileSnapshot* written);
+    std::shared_ptr<CProfileText> file_;
+};
+// Takes the snapshot now; the result and the reason as ReadProfile's.
+bool SnapshotProfile(CProfileSnapshot& snapshot, CString& reason);
 // One entry through EditProfile. False when it could not be stored or saved;
 // GetLastProfileError() then gives the reason (empty for a refused name).
 bool WriteProfileString(const CString& section, const CString& entry, const CString& value);
