@@ -1,6 +1,13 @@
 #include "resolution/association_list.h"
 
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/profile.h"
 
@@ -8,53 +15,334 @@ namespace {
 
 constexpr char kSeparator = '|';
 
-CString EntryName(const CString& listName, int index) { return listName + std::to_string(index); }
-
 bool HoldsLineBreak(const CString& text) {
-    return text.find_first_of("\r\n") != CString::npos;
+    return text.find('\r') != CString::npos || text.find('\n') != CString::npos;
 }
 
-int IndexIn(const CStringArray& keys, const CString& probe) {
-    const int count = keys.GetSize();
-    for (int i = 0; i < count; ++i) {
-        if (keys.GetAt(i) == probe) return i;
-    }
-    return -1;
+// ComparisonForm in one copy. Reading a large list does this twice a pair.
+CString Compared(std::string_view text) {
+    CString out = TrimBlanks(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
 }
 
-// The pairs of a list as the profile holds them: entries 0, 1, ... up to the
-// first empty or missing one; an entry without a bar is passed over.
-void ReadPairs(const CProfileEditor& profile, const CString& listName, CStringArray& keys, CStringArray& values) {
-    for (int i = 0;; ++i) {
-        const CString entry = profile.Get(kProfileSection, EntryName(listName, i), CString());
-        if (entry.IsEmpty()) break;
-        const int bar = entry.Find(kSeparator);
-        if (bar < 0) continue;
-        keys.Add(ComparisonForm(std::string_view(entry).substr(0, static_cast<size_t>(bar))));
-        values.Add(ComparisonForm(std::string_view(entry).substr(static_cast<size_t>(bar) + 1)));
-    }
+// The comparison form of text equals key (which is in comparison form).
+bool ComparesAs(std::string_view text, const CString& key) {
+    while (!text.empty() && IsBlankChar(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlankChar(text.back())) text.remove_suffix(1);
+    return EqualsNoCaseAZ(text, key);
 }
 
-// A pair replaces every earlier pair of its key: lookups find the first.
-void PutPair(CStringArray& keys, CStringArray& values, const CString& key, const CString& value) {
-    for (int i = IndexIn(keys, key); i >= 0; i = IndexIn(keys, key)) {
-        keys.RemoveAt(i);
-        values.RemoveAt(i);
+// Eight bytes at a time: a save of a large list asks this of every pair.
+bool HoldsLowerAZ(std::string_view text) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    auto lower = [](uint64_t x) {
+        const uint64_t low7 = x & (0x7F * kOnes);
+        return (low7 + (0x80 - 'a') * kOnes) & ~(low7 + (0x80 - 'z' - 1) * kOnes) & ~x & (0x80 * kOnes);
+    };
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (lower(word)) return true;
     }
-    keys.Add(key);
-    values.Add(value);
+    uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, text.size() - i);
+    return lower(word) != 0;
+}
+
+bool InComparisonForm(std::string_view text) {
+    if (!text.empty() && (IsBlankChar(text.front()) || IsBlankChar(text.back()))) return false;
+    return !HoldsLowerAZ(text);
+}
+
+// An entry that holds its pair exactly as a save would write it.
+bool WrittenAsItIs(std::string_view entry, size_t bar) {
+    return entry.size() < kProfileValueMax && InComparisonForm(entry.substr(0, bar)) &&
+           InComparisonForm(entry.substr(bar + 1));
+}
+
+// So few additions are saved entry by entry, without building the list.
+constexpr size_t kFewAdditions = 16;
+
+// "AutoPayee" + index, built in a buffer that the caller reuses.
+const CString& EntryName(CString& buffer, size_t prefix, int index) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, index).ptr;
+    buffer.resize(prefix);
+    buffer.append(digits, end);
+    return buffer;
 }
 
 }  // namespace
 
+// The pairs in list order. A removed pair leaves a gap, and the gaps are
+// closed once they outnumber the pairs, so Add is O(1) amortised. An index
+// from key to its first pair serves the lookups; positions are counted in a
+// Fenwick tree over the slots once there are gaps.
+class CAssociationList::Pairs {
+public:
+    int Count() const { return live_; }
+    const CString& KeyAt(int pos) const { return slots_[SlotAt(pos)].key; }
+    const CString& ValueAt(int pos) const { return slots_[SlotAt(pos)].value; }
+
+    // Position of the first pair of the key, or -1.
+    int PositionOf(const CString& key) const {
+        const size_t at = FindKey(key, Hash(key));
+        return at == kNotFound ? -1 : RankOf(table_[at].slot - 1);
+    }
+    const CString* ValueOf(const CString& key) const {
+        const size_t at = FindKey(key, Hash(key));
+        return at == kNotFound ? nullptr : &slots_[table_[at].slot - 1].value;
+    }
+
+    // Appends without looking for the key (the stored file may hold it twice).
+    // entry: the profile entry that holds exactly this pair, or -1.
+    void Append(CString key, CString value, int entry = -1) {
+        const uint32_t hash = Hash(key);
+        const auto s = static_cast<uint32_t>(slots_.size());
+        slots_.push_back(Slot{std::move(key), std::move(value), kNone, s, entry, true});
+        ++live_;
+        if (!tree_.empty()) TreeAppend();
+        Chain(s, hash);
+    }
+    // A pair replaces every earlier pair of its key: lookups find the first.
+    void Put(CString key, CString value) {
+        const uint32_t hash = Hash(key);
+        for (size_t at = FindKey(key, hash); at != kNotFound; at = FindKey(key, hash)) RemoveSlot(table_[at].slot - 1);
+        Append(std::move(key), std::move(value));
+    }
+    void RemoveAt(int pos) { RemoveSlot(SlotAt(pos)); }
+    // Removes the first pair with this key and value, if there is one.
+    void RemovePair(const CString& key, const CString& value) {
+        const size_t at = FindKey(key, Hash(key));
+        if (at == kNotFound) return;
+        for (uint32_t s = table_[at].slot - 1; s != kNone; s = slots_[s].nextSame) {
+            if (slots_[s].value == value) {
+                RemoveSlot(s);
+                return;
+            }
+        }
+    }
+    void Clear() {
+        slots_.clear();
+        table_.clear();
+        tree_.clear();
+        live_ = 0;
+        keys_ = 0;
+    }
+    // f(key, value, entry) for each pair in list order.
+    template <class F>
+    void ForEach(F&& f) const {
+        for (const Slot& slot : slots_)
+            if (slot.live) f(slot.key, slot.value, slot.entry);
+    }
+
+    // The pairs of a list as the profile holds them: entries 0, 1, ... up to
+    // the first empty or missing one; an entry without a bar is passed over.
+    void ReadFrom(const CProfileEditor& profile, const CString& listName) {
+        // Room for all at once: storage not touched costs nothing.
+        slots_.reserve(slots_.size() + profile.EntriesAtMost());
+        profile.ReadList(kProfileSection, listName, [this](int i, std::string_view entry) {
+            const size_t at = entry.find(kSeparator);
+            if (at == std::string_view::npos) return;
+            // A read that may have been cut is never taken as exact.
+            const int exact = WrittenAsItIs(entry, at) ? i : -1;
+            Append(Compared(entry.substr(0, at)), Compared(entry.substr(at + 1)), exact);
+        });
+    }
+
+private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    static constexpr size_t kNotFound = SIZE_MAX;
+
+    struct Slot {
+        CString key;
+        CString value;
+        uint32_t nextSame = kNone;   // the next live pair of the same key
+        uint32_t lastSame = kNone;   // kept at a key's first pair: its last one
+        int entry = -1;
+        bool live = true;
+    };
+    // The index: open addressing with linear probing. The hash is kept
+    // beside the slot (plus one; 0 is free), so a probe seldom reads a pair.
+    struct Link {
+        uint32_t hash = 0;
+        uint32_t slot = 0;
+    };
+
+    static uint32_t Hash(const CString& key) {
+        const size_t h = std::hash<std::string_view>()(key);
+        return static_cast<uint32_t>(h ^ (h >> 32));
+    }
+    size_t Gaps() const { return slots_.size() - static_cast<size_t>(live_); }
+
+    size_t FindKey(const CString& key, uint32_t hash) const {
+        if (table_.empty()) return kNotFound;
+        const size_t mask = table_.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            const Link& link = table_[at];
+            if (link.slot == 0) return kNotFound;
+            if (link.hash == hash && slots_[link.slot - 1].key == key) return at;
+        }
+    }
+    // The slot (the last one) joins the pairs of its key, or begins them.
+    void Chain(uint32_t s, uint32_t hash) {
+        const size_t at = FindKey(slots_[s].key, hash);
+        if (at == kNotFound) {
+            InsertKey(s, hash);
+            return;
+        }
+        Slot& first = slots_[table_[at].slot - 1];
+        slots_[first.lastSame].nextSame = s;
+        first.lastSame = s;
+    }
+    void InsertKey(uint32_t s, uint32_t hash) {
+        if (2 * (keys_ + 1) > table_.size()) Rehash(table_.empty() ? 16 : 2 * table_.size());
+        const size_t mask = table_.size() - 1;
+        size_t at = hash & mask;
+        while (table_[at].slot != 0) at = (at + 1) & mask;
+        table_[at] = Link{hash, s + 1};
+        slots_[s].lastSame = s;
+        ++keys_;
+    }
+    void Rehash(size_t capacity) {
+        std::vector<Link> old(capacity);
+        old.swap(table_);
+        const size_t mask = capacity - 1;
+        for (const Link& link : old) {
+            if (link.slot == 0) continue;
+            size_t at = link.hash & mask;
+            while (table_[at].slot != 0) at = (at + 1) & mask;
+            table_[at] = link;
+        }
+    }
+    // Backward shift: no tombstones in the index itself.
+    void EraseKey(size_t hole) {
+        const size_t mask = table_.size() - 1;
+        for (size_t j = (hole + 1) & mask; table_[j].slot != 0; j = (j + 1) & mask) {
+            const size_t home = table_[j].hash & mask;
+            if (((j - home) & mask) >= ((j - hole) & mask)) {
+                table_[hole] = table_[j];
+                hole = j;
+            }
+        }
+        table_[hole] = Link{};
+        --keys_;
+    }
+
+    void RemoveSlot(uint32_t s) {
+        Slot& gone = slots_[s];
+        const size_t at = FindKey(gone.key, Hash(gone.key));
+        const uint32_t first = table_[at].slot - 1;
+        if (first == s) {
+            if (gone.nextSame == kNone) {
+                EraseKey(at);
+            } else {
+                table_[at].slot = gone.nextSame + 1;
+                slots_[gone.nextSame].lastSame = gone.lastSame;
+            }
+        } else {
+            uint32_t before = first;
+            while (slots_[before].nextSame != s) before = slots_[before].nextSame;
+            slots_[before].nextSame = gone.nextSame;
+            if (slots_[first].lastSame == s) slots_[first].lastSame = before;
+        }
+        gone.live = false;
+        CString().swap(gone.key);
+        CString().swap(gone.value);
+        --live_;
+        if (tree_.empty()) BuildTree();
+        else TreeAdd(s, -1);
+        if (Gaps() > 64 && Gaps() > static_cast<size_t>(live_)) Compact();
+    }
+    // Closes the gaps: the pairs move down, the index is built anew.
+    void Compact() {
+        std::vector<Slot> kept;
+        kept.reserve(static_cast<size_t>(live_));
+        for (Slot& slot : slots_)
+            if (slot.live) kept.push_back(std::move(slot));
+        slots_.swap(kept);
+        table_.clear();
+        tree_.clear();
+        keys_ = 0;
+        for (uint32_t s = 0; s < slots_.size(); ++s) {
+            Slot& slot = slots_[s];
+            slot.nextSame = kNone;
+            Chain(s, Hash(slot.key));
+        }
+    }
+
+    // ---- positions: without gaps a position is its slot
+    uint32_t SlotAt(int pos) const {
+        if (pos < 0 || pos >= live_) throw std::out_of_range("association index");
+        if (Gaps() == 0) return static_cast<uint32_t>(pos);
+        // The smallest slot with pos + 1 live slots up to it.
+        size_t idx = 0;
+        int rest = pos + 1;
+        size_t step = 1;
+        while (step * 2 < tree_.size()) step *= 2;
+        for (; step > 0; step /= 2) {
+            if (idx + step < tree_.size() && tree_[idx + step] < rest) {
+                idx += step;
+                rest -= tree_[idx];
+            }
+        }
+        return static_cast<uint32_t>(idx);
+    }
+    int RankOf(uint32_t s) const {
+        if (Gaps() == 0) return static_cast<int>(s);
+        int rank = 0;
+        for (size_t i = s; i > 0; i -= i & (~i + 1)) rank += tree_[i];
+        return rank;
+    }
+    // tree_[i] (from 1) counts the live slots in (i - lowbit(i), i].
+    void BuildTree() {
+        const size_t n = slots_.size();
+        tree_.assign(n + 1, 0);
+        for (size_t i = 1; i <= n; ++i) {
+            tree_[i] += slots_[i - 1].live ? 1 : 0;
+            const size_t up = i + (i & (~i + 1));
+            if (up <= n) tree_[up] += tree_[i];
+        }
+    }
+    void TreeAdd(uint32_t s, int delta) {
+        for (size_t i = s + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += delta;
+    }
+    void TreeAppend() {
+        const size_t k = tree_.size();
+        int sum = 1;
+        for (size_t j = k - 1, stop = k - (k & (~k + 1)); j > stop; j -= j & (~j + 1)) sum += tree_[j];
+        tree_.push_back(sum);
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<Link> table_;
+    std::vector<int> tree_;   // empty while there are no gaps
+    int live_ = 0;
+    size_t keys_ = 0;
+};
+
 CAssociationList::CAssociationList(const CString& listName) : ListName(listName) {
     CString reason;
-    ReadProfile([&](const CProfileEditor& profile) { ReadPairs(profile, ListName, Keys, Values); }, reason);
+    SnapshotProfile(Unread, reason);
+}
+
+CAssociationList::Pairs& CAssociationList::Loaded() const {
+    if (!Store) {
+        Store = std::make_unique<Pairs>();
+        Unread.Read([&](const CProfileEditor& profile) { Store->ReadFrom(profile, ListName); });
+        // Additions made before the list was first looked at.
+        for (const Change& change : Changes) Store->Put(change.key, change.value);
+        Base = Unread.Generation();
+        Unread = CProfileSnapshot();
+    }
+    return *Store;
 }
 
 CAssociationList::~CAssociationList() {
     if (HasChanges()) Save();
-    RemoveAll();
 }
 
 bool CAssociationList::Save(CString* reason) {
@@ -68,60 +356,121 @@ bool CAssociationList::SaveLists(std::initializer_list<CAssociationList*> lists,
     bool any = false;
     for (const CAssociationList* list : lists) any = any || list->HasChanges();
     if (!any) return true;
-    std::vector<std::pair<CStringArray, CStringArray>> merged(lists.size());
+    std::vector<Applied> applied(lists.size());
+    CProfileSnapshot written;
     const bool ok = EditProfile(
         [&](CProfileEditor& editor) {
             size_t i = 0;
             for (const CAssociationList* list : lists) {
-                merged[i].first.RemoveAll();
-                merged[i].second.RemoveAll();
-                if (list->HasChanges()) list->ApplyTo(editor, merged[i].first, merged[i].second);
+                applied[i] = list->HasChanges() ? list->ApplyTo(editor) : Applied{};
                 ++i;
             }
         },
-        reason);
+        reason, &written);
     if (!ok) return false;
     size_t i = 0;
     for (CAssociationList* list : lists) {
-        if (list->HasChanges()) list->Adopt(std::move(merged[i].first), std::move(merged[i].second));
+        if (list->HasChanges()) list->Adopt(std::move(applied[i]), written);
         ++i;
     }
     return true;
 }
 
-void CAssociationList::ApplyTo(CProfileEditor& editor, CStringArray& keys, CStringArray& values) const {
-    ReadPairs(editor, ListName, keys, values);
-    for (const Change& change : Changes) {
-        if (change.added) {
-            PutPair(keys, values, change.key, change.value);
-            continue;
-        }
-        for (int i = 0; i < keys.GetSize(); ++i) {
-            if (keys.GetAt(i) == change.key && values.GetAt(i) == change.value) {
-                keys.RemoveAt(i);
-                values.RemoveAt(i);
-                break;
-            }
+CAssociationList::Applied CAssociationList::ApplyTo(CProfileEditor& editor) const {
+    Applied applied;
+    if (!Store && Changes.size() <= kFewAdditions) {
+        bool fit = true;   // a pair that a read would cut is kept whole in memory instead
+        for (const Change& change : Changes) fit = fit && change.key.size() + 1 + change.value.size() < kProfileValueMax;
+        if (fit) {
+            WriteAdditions(editor);
+            applied.fromProfile = true;
+            return applied;
         }
     }
-    const int count = keys.GetSize();
-    for (int i = 0; i < count; ++i)
-        editor.Set(kProfileSection, EntryName(ListName, i), keys.GetAt(i) + kSeparator + values.GetAt(i));
+    // When the profile holds what this list was read from, replaying the
+    // additions on it gives the pairs this list holds: they are written as
+    // they are, without reading the list again.
+    const Pairs* result = &Loaded();
+    if (!Base || *Base != editor.Generation() || editor.SetsEntriesStartingWith(kProfileSection, ListName)) {
+        auto& merged = applied.merged;
+        merged = std::make_unique<Pairs>();
+        merged->ReadFrom(editor, ListName);
+        for (const Change& change : Changes) {
+            if (change.added) merged->Put(change.key, change.value);
+            else merged->RemovePair(change.key, change.value);
+        }
+        result = merged.get();
+    }
+    // Only entries that do not already hold their pair are set.
+    CString name = ListName;
+    int i = 0;
+    result->ForEach([&](const CString& key, const CString& value, int entry) {
+        if (entry != i) editor.Set(kProfileSection, EntryName(name, ListName.size(), i), key + kSeparator + value);
+        ++i;
+    });
     // The empty entry ends the list for the next reading; longer leftovers stay unread.
-    editor.Set(kProfileSection, EntryName(ListName, count), CString());
+    editor.Set(kProfileSection, EntryName(name, ListName.size(), i), CString());
+    return applied;
 }
 
-void CAssociationList::Adopt(CStringArray keys, CStringArray values) {
-    Keys = std::move(keys);
-    Values = std::move(values);
+// The same entries as reading the list, replaying the additions and writing
+// it, for additions only: a pair of an added key goes, the later pairs move
+// up, and each added pair follows at the end (of one key added twice, the
+// last).
+void CAssociationList::WriteAdditions(CProfileEditor& editor) const {
+    std::vector<const Change*> added;
+    for (size_t j = 0; j < Changes.size(); ++j) {
+        bool again = false;
+        for (size_t k = j + 1; k < Changes.size(); ++k) again = again || Changes[k].key == Changes[j].key;
+        if (!again) added.push_back(&Changes[j]);
+    }
+    CString name = ListName;
+    int at = 0;   // where the next pair goes
+    editor.ReadList(kProfileSection, ListName, [&](int i, std::string_view entry) {
+        const size_t bar = entry.find(kSeparator);
+        if (bar == std::string_view::npos) return;
+        const std::string_view key = entry.substr(0, bar);
+        bool replaced = false;
+        for (const Change* change : added) replaced = replaced || ComparesAs(key, change->key);
+        if (replaced) return;
+        if (at != i || !WrittenAsItIs(entry, bar))
+            editor.Set(kProfileSection, EntryName(name, ListName.size(), at),
+                       Compared(key) + kSeparator + Compared(entry.substr(bar + 1)));
+        ++at;
+    });
+    for (const Change* change : added)
+        editor.Set(kProfileSection, EntryName(name, ListName.size(), at++), change->key + kSeparator + change->value);
+    editor.Set(kProfileSection, EntryName(name, ListName.size(), at), CString());
+}
+
+void CAssociationList::Adopt(Applied applied, const CProfileSnapshot& written) {
+    if (applied.fromProfile) {
+        Store.reset();   // read again, from what was written, when first used
+        Unread = written;
+    } else {
+        if (applied.merged) Store = std::move(applied.merged);
+        Unread = CProfileSnapshot();
+    }
+    Base.reset();   // the profile now holds what was written, not a parse of it
     Changes.clear();
 }
 
-int CAssociationList::IndexOf(const CString& key) const { return IndexIn(Keys, ComparisonForm(key)); }
+void CAssociationList::DiscardChanges() {
+    // The list keeps what it was told; only the profile does not learn it.
+    if (!Changes.empty()) Loaded();
+    Changes.clear();
+    Base.reset();   // Store holds more than what it was read from
+}
+
+int CAssociationList::GetCount() const { return Loaded().Count(); }
+CString CAssociationList::GetKey(int i) const { return Loaded().KeyAt(i); }
+CString CAssociationList::GetValue(int i) const { return Loaded().ValueAt(i); }
+
+int CAssociationList::IndexOf(const CString& key) const { return Loaded().PositionOf(ComparisonForm(key)); }
 
 CString CAssociationList::Lookup(const CString& key) const {
-    const int i = IndexOf(key);
-    return i < 0 ? CString() : Values.GetAt(i);
+    const CString* value = Loaded().ValueOf(ComparisonForm(key));
+    return value ? *value : CString();
 }
 
 void CAssociationList::Add(const CString& key, const CString& value, bool allowSame) {
@@ -132,22 +481,21 @@ void CAssociationList::Add(const CString& key, const CString& value, bool allowS
     // break cannot be stored in a profile line: such pairs are not remembered.
     if (k.Find(kSeparator) >= 0 || HoldsLineBreak(k) || HoldsLineBreak(v)) return;
     if (!allowSame && EqualsNoCaseAZ(k, v)) return;
-    AddPair(ComparisonForm(k), ComparisonForm(v));
-}
-
-void CAssociationList::AddPair(const CString& key, const CString& value) {
-    PutPair(Keys, Values, key, value);
-    Changes.push_back(Change{true, key, value});
+    Changes.push_back(Change{true, ComparisonForm(k), ComparisonForm(v)});
+    // A list not looked at yet takes its additions when it is.
+    if (Store) Store->Put(Changes.back().key, Changes.back().value);
 }
 
 void CAssociationList::RemoveAt(int i) {
-    Changes.push_back(Change{false, Keys.GetAt(i), Values.GetAt(i)});
-    Keys.RemoveAt(i);
-    Values.RemoveAt(i);
+    Pairs& pairs = Loaded();
+    Changes.push_back(Change{false, pairs.KeyAt(i), pairs.ValueAt(i)});
+    pairs.RemoveAt(i);
+    Base.reset();   // a replayed removal takes the first equal pair, which may be another
 }
 
 void CAssociationList::RemoveAll() {
-    for (int i = 0; i < Keys.GetSize(); ++i) Changes.push_back(Change{false, Keys.GetAt(i), Values.GetAt(i)});
-    Keys.RemoveAll();
-    Values.RemoveAll();
+    Pairs& pairs = Loaded();
+    pairs.ForEach([this](const CString& key, const CString& value, int) { Changes.push_back(Change{false, key, value}); });
+    pairs.Clear();
+    Base.reset();
 }

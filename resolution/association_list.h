@@ -3,12 +3,19 @@
 // the profile when constructed. A save writes this list's own changes since
 // it was read (pairs added, pairs removed) onto what the profile holds at
 // that moment, so what another program saved meanwhile is kept.
+// Lookups and Add cost the same for ten pairs or ten thousand: the pairs are
+// indexed by key, and a removed pair leaves a gap that is closed later. The
+// pairs are taken from what the profile held at construction when the list
+// is first looked at, so a run that never looks at a list does not build it,
+// and a save of a few additions to such a list sets only the entries that
+// change.
 #include <initializer_list>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/cstring.h"
-
-class CProfileEditor;
+#include "platform/profile.h"
 
 class CAssociationList : public CObject {
 public:
@@ -20,16 +27,16 @@ public:
     CString Lookup(const CString& key) const;
     int IndexOf(const CString& key) const;
     void Add(const CString& key, const CString& value, bool allowSame);
-    int GetCount() const { return Keys.GetSize(); }
-    CString GetKey(int i) const { return Keys.GetAt(i); }
-    CString GetValue(int i) const { return Values.GetAt(i); }
+    int GetCount() const;
+    CString GetKey(int i) const;
+    CString GetValue(int i) const;
     void RemoveAt(int i);
     void RemoveAll();
     const CString& GetListName() const { return ListName; }
     // Changes not saved yet.
     bool HasChanges() const { return !Changes.empty(); }
     // Forgets the changes: nothing of them will be saved.
-    void DiscardChanges() { Changes.clear(); }
+    void DiscardChanges();
     // Saves now, in one replacement of the profile. False, with the reason,
     // when the profile could not be saved: the changes stay for the next save.
     bool Save(CString* reason = nullptr);
@@ -37,19 +44,33 @@ public:
     static bool SaveLists(std::initializer_list<CAssociationList*> lists, CString& reason);
 
 private:
+    class Pairs;
     struct Change {
         bool added = true;   // else removed
         CString key;
         CString value;
     };
+    // What a save leaves the list with: the merged pairs, or (none) the
+    // pairs it holds, or the list as the profile holds it after the save.
+    struct Applied {
+        std::unique_ptr<Pairs> merged;
+        bool fromProfile = false;
+    };
     // Replays this list's changes on the pairs the profile holds now and
-    // writes the result into the editor; the merged pairs are kept for Adopt.
-    void ApplyTo(CProfileEditor& editor, CStringArray& keys, CStringArray& values) const;
-    void Adopt(CStringArray keys, CStringArray values);
-    void AddPair(const CString& key, const CString& value);
+    // writes the result into the editor.
+    Applied ApplyTo(CProfileEditor& editor) const;
+    void WriteAdditions(CProfileEditor& editor) const;
+    void Adopt(Applied applied, const CProfileSnapshot& written);
+    Pairs& Loaded() const;
 
-    CStringArray Values;
-    CStringArray Keys;
+    // Keys and Values, in list order; made when the list is first looked at,
+    // from Unread (what the profile held at construction or after a save)
+    // and the additions made before.
+    mutable std::unique_ptr<Pairs> Store;
+    mutable CProfileSnapshot Unread;
+    // The parse of the profile that Store was read from, while Store is that
+    // reading plus Changes, all of them additions.
+    mutable std::optional<uint64_t> Base;
     CString ListName;
     std::vector<Change> Changes;
 };
