@@ -1,5 +1,6 @@
 #include "engine/qif_converter.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -12,31 +13,41 @@
 
 namespace {
 
-// True when the bytes hold a tab or a CR, looked for eight bytes at a time:
-// values hardly ever do, and every value of every record is looked at.
-bool HoldsTabOrCr(std::string_view value) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
-    auto holds = [](uint64_t word, char c) {
-        const uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
-        return ((x - kOnes) & ~x & kHighs) != 0;
-    };
+// Tabs between the fields of a TRNS line (15 fields) and of an SPL line (13).
+constexpr size_t kTrnsTabs = 14;
+constexpr size_t kSplTabs = 12;
+
+struct TabsAndCrs {
+    size_t tabs = 0;
+    bool cr = false;
+};
+
+// Counted eight bytes at a time, exactly: each byte is tested on its own.
+TabsAndCrs CountTabsAndCrs(std::string_view text) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    // The high bit of every byte of x that is zero, and no other bit.
+    auto zeroBytes = [](uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
+    TabsAndCrs count;
     size_t i = 0;
-    for (; i + 8 <= value.size(); i += 8) {
+    for (; i + 8 <= text.size(); i += 8) {
         uint64_t word;
-        std::memcpy(&word, value.data() + i, 8);
-        if (holds(word, '\t') || holds(word, '\r')) return true;
+        std::memcpy(&word, text.data() + i, 8);
+        count.tabs += static_cast<size_t>(std::popcount(zeroBytes(word ^ (kOnes * '\t'))));
+        count.cr = count.cr || zeroBytes(word ^ (kOnes * '\r')) != 0;
     }
-    for (; i < value.size(); ++i)
-        if (value[i] == '\t' || value[i] == '\r') return true;
-    return false;
+    for (; i < text.size(); ++i) {
+        count.tabs += text[i] == '\t';
+        count.cr = count.cr || text[i] == '\r';
+    }
+    return count;
 }
 
 // A tab or CR inside a value would split the field or the line, so each
-// becomes a space; everything else reaches the file byte for byte.
-void AppendField(CString& out, std::string_view value) {
+// becomes a space (when `mend`); everything else reaches the file byte for byte.
+void AppendField(CString& out, std::string_view value, bool mend) {
     const size_t start = out.size();
     out.append(value);
-    if (!HoldsTabOrCr(value)) return;
+    if (!mend) return;
     for (auto it = out.begin() + static_cast<std::ptrdiff_t>(start); it != out.end(); ++it)
         if (*it == '\t' || *it == '\r') *it = ' ';
 }
@@ -53,33 +64,41 @@ void CQifConverter::WriteRecordLines(const CQifTransaction& record, const CStrin
     CIifRecordValues& values = RecordValues;
     IifRecordValues(record, values);
 
-    // One buffer for the lines of every record of the run.
+    // One buffer for the lines of every record of the run. Values hardly
+    // ever hold a tab or CR: the lines are built as they come, and built
+    // again with such bytes mended only when the text holds a CR or more
+    // tabs than the fields are apart.
     CString& out = RecordLines;
-    out.assign("TRNS\tCREDIT CARD\t");
-    const CString* trnsFields[] = {&values.Date,   &record.Account, &vendor,      &record.Category,
-                                   &values.Amount, &record.Number,  &record.Memo, &record.Cleared};
-    for (const CString* f : trnsFields) {
-        AppendField(out, *f);
-        out += '\t';
-    }
-    out += "N";
-    for (int i = 0; i < 3; ++i) {
-        out += '\t';
-        if (i < record.GetAddressCount()) AppendField(out, record.Address[i]);
-    }
-    out += "\t\n";
-
-    const CString noDocNum;
-    for (const CIifSplitLine& split : values.Splits) {
-        out += "SPL\tCREDIT CARD\t";
-        const CString* splFields[] = {&values.Date,  &account,  &vendor,     &split.Category,
-                                      &split.Amount, &noDocNum, &split.Memo, &record.Cleared};
-        for (size_t i = 0; i < std::size(splFields); ++i) {
-            if (i > 0) out += '\t';
-            AppendField(out, *splFields[i]);
+    auto build = [&](bool mend) {
+        out.assign("TRNS\tCREDIT CARD\t");
+        const CString* trnsFields[] = {&values.Date,   &record.Account, &vendor,      &record.Category,
+                                       &values.Amount, &record.Number,  &record.Memo, &record.Cleared};
+        for (const CString* f : trnsFields) {
+            AppendField(out, *f, mend);
+            out += '\t';
         }
-        out += "\t\t\t\n";
-    }
+        out += "N";
+        for (int i = 0; i < 3; ++i) {
+            out += '\t';
+            if (i < record.GetAddressCount()) AppendField(out, record.Address[i], mend);
+        }
+        out += "\t\n";
+
+        const CString noDocNum;
+        for (const CIifSplitLine& split : values.Splits) {
+            out += "SPL\tCREDIT CARD\t";
+            const CString* splFields[] = {&values.Date,  &account,  &vendor,     &split.Category,
+                                          &split.Amount, &noDocNum, &split.Memo, &record.Cleared};
+            for (size_t i = 0; i < std::size(splFields); ++i) {
+                if (i > 0) out += '\t';
+                AppendField(out, *splFields[i], mend);
+            }
+            out += "\t\t\t\n";
+        }
+    };
+    build(false);
+    const TabsAndCrs count = CountTabsAndCrs(out);
+    if (count.cr || count.tabs != kTrnsTabs + kSplTabs * values.Splits.size()) build(true);
     out += "ENDTRNS\n";
     Output.WriteString(out);
     // A record of huge values should not keep its room for the rest of the
