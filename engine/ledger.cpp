@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -50,6 +52,22 @@ CString UtcTime(std::time_t t, const char* format) {
     return CString(text, n);
 }
 
+// FNV-1a over each text's length (eight bytes, little-endian) and bytes: the
+// same key on every machine and in every version.
+long long PrintKey(const CFingerprint& print) {
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](unsigned char byte) {
+        hash ^= byte;
+        hash *= 1099511628211ull;
+    };
+    for (const CString* field : {&print.account, &print.date, &print.amount, &print.payee, &print.number}) {
+        const uint64_t size = field->size();
+        for (int i = 0; i < 8; ++i) mix(static_cast<unsigned char>(size >> (8 * i)));
+        for (char c : *field) mix(static_cast<unsigned char>(c));
+    }
+    return static_cast<long long>(hash);
+}
+
 // A prepared statement; every value reaches SQLite as a bound parameter.
 class Statement {
 public:
@@ -67,12 +85,23 @@ public:
     bool BindText(int index, const CString& value) {
         return Ok(sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
     }
+    bool BindInt(int index, long long value) { return Ok(sqlite3_bind_int64(stmt_, index, value)); }
+    // The print's key first, then its five texts, which outlive the step:
+    // SQLite reads them where they are.
     bool BindPrint(const CFingerprint& print) {
-        return BindBytes(1, print.account) && BindBytes(2, print.date) && BindBytes(3, print.amount) &&
-               BindBytes(4, print.payee) && BindBytes(5, print.number);
+        auto bytes = [this](int index, const CString& value) {
+            return Ok(sqlite3_bind_blob64(stmt_, index, value.data(), value.size(), SQLITE_STATIC));
+        };
+        return BindInt(1, PrintKey(print)) && bytes(2, print.account) && bytes(3, print.date) &&
+               bytes(4, print.amount) && bytes(5, print.payee) && bytes(6, print.number);
     }
     int Step() { return rc_ = sqlite3_step(stmt_); }
     long long Column(int index) const { return sqlite3_column_int64(stmt_, index); }
+    CString ColumnBytes(int index) const {
+        const void* bytes = sqlite3_column_blob(stmt_, index);
+        return bytes ? CString(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(stmt_, index)))
+                     : CString();
+    }
     void Reset() {
         sqlite3_reset(stmt_);
         sqlite3_clear_bindings(stmt_);
@@ -88,21 +117,38 @@ private:
 };
 
 // Fixed statements only: no text of a file, path or account is ever part of SQL.
+// A transaction's row keeps its five texts and a 64-bit key made from them,
+// which alone is indexed: the index stays small, and the texts decide.
+// The output and time of a conversion are kept once, for all its rows.
 int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
 constexpr const char* kCreateSchema =
-    "CREATE TABLE IF NOT EXISTS converted ("
-    " id INTEGER PRIMARY KEY,"
+    "CREATE TABLE conversions (id INTEGER PRIMARY KEY, output TEXT NOT NULL, converted_at TEXT NOT NULL);"
+    "CREATE TABLE converted ("
+    " id INTEGER PRIMARY KEY, print INTEGER NOT NULL,"
     " account BLOB NOT NULL, date BLOB NOT NULL, amount BLOB NOT NULL, payee BLOB NOT NULL, number BLOB NOT NULL,"
-    " output TEXT NOT NULL, converted_at TEXT NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS converted_by_print ON converted (account, date, amount, payee, number);"
-    "PRAGMA user_version = 1;";
+    " conversion INTEGER NOT NULL REFERENCES conversions (id));"
+    "CREATE INDEX converted_by_print ON converted (print);"
+    "PRAGMA user_version = 2;";
+// The first version kept the output and time on every row and indexed all texts.
+constexpr const char* kUpgradeFrom1 =
+    "ALTER TABLE converted RENAME TO converted_v1;"
+    "DROP INDEX IF EXISTS converted_by_print;";
+constexpr const char* kCopyConversionsFrom1 =
+    "INSERT INTO conversions (output, converted_at) SELECT DISTINCT output, converted_at FROM converted_v1 ORDER BY id";
+constexpr const char* kReadRowsFrom1 =
+    "SELECT c.account, c.date, c.amount, c.payee, c.number, v.id FROM converted_v1 c "
+    "JOIN conversions v ON v.output = c.output AND v.converted_at = c.converted_at ORDER BY c.id";
+constexpr const char* kAnyRow = "SELECT EXISTS (SELECT 1 FROM converted)";
 constexpr const char* kCountPrint =
-    "SELECT COUNT(*) FROM converted WHERE account = ?1 AND date = ?2 AND amount = ?3 AND payee = ?4 AND number = ?5";
+    "SELECT COUNT(*) FROM converted WHERE print = ?1 AND account = ?2 AND date = ?3 AND amount = ?4 AND payee = ?5 "
+    "AND number = ?6";
+constexpr const char* kInsertConversion = "INSERT INTO conversions (output, converted_at) VALUES (?1, ?2)";
 constexpr const char* kInsertPrint =
-    "INSERT INTO converted (account, date, amount, payee, number, output, converted_at) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+    "INSERT INTO converted (print, account, date, amount, payee, number, conversion) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
 constexpr const char* kForgetAccount = "DELETE FROM converted WHERE account = ?1";
+constexpr const char* kForgetEmptyConversions =
+    "DELETE FROM conversions WHERE id NOT IN (SELECT conversion FROM converted)";
 constexpr const char* kCountAccount = "SELECT COUNT(*) FROM converted WHERE account = ?1";
 
 bool Exists(const CString& path) {
@@ -194,6 +240,8 @@ bool CLedger::OpenOnce(const CString& path, Access access, CString& problem) {
     if (!writable_) return true;
     if (const int mode = Exec(db_, "PRAGMA journal_mode = WAL"); mode != SQLITE_OK) return Failed(mode, problem);
     if (const int sync = Exec(db_, "PRAGMA synchronous = FULL"); sync != SQLITE_OK) return Failed(sync, problem);
+    // A large conversion is recorded in one transaction: room for its pages.
+    Exec(db_, "PRAGMA cache_size = -32768");
     // Two programs starting at once: the schema is made once, in one transaction.
     if (const int rc = Exec(db_, "BEGIN IMMEDIATE"); rc != SQLITE_OK) return Failed(rc, problem);
     return CheckSchema(problem);
@@ -211,15 +259,46 @@ bool CLedger::CheckSchema(CString& problem) {
         Close();
         return false;
     }
+    if (!writable_ && version > 0 && version < kSchemaVersion) {
+        problem = "the ledger of converted transactions " + path_ +
+                  " is of an older version, which the next conversion brings up to date";
+        Close();
+        return false;
+    }
     const bool inTransaction = sqlite3_get_autocommit(db_) == 0;
     hasTable_ = version == kSchemaVersion;
     if (!inTransaction) return true;
-    if (version == 0) {
-        // First use: the schema and its version together.
+    if (version < kSchemaVersion) {
+        // First use, or a ledger of the first version: the schema, its rows
+        // and its version change together.
+        if (version == 1) {
+            if (const int rc = Exec(db_, kUpgradeFrom1); rc != SQLITE_OK) return Failed(rc, problem);
+        }
         if (const int rc = Exec(db_, kCreateSchema); rc != SQLITE_OK) return Failed(rc, problem);
+        if (version == 1 && !CopyRowsFromVersion1(problem)) return false;
         hasTable_ = true;
     }
     if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
+    return true;
+}
+
+bool CLedger::CopyRowsFromVersion1(CString& problem) {
+    if (const int rc = Exec(db_, kCopyConversionsFrom1); rc != SQLITE_OK) return Failed(rc, problem);
+    {
+        Statement read(db_, kReadRowsFrom1);
+        Statement insert(db_, kInsertPrint);
+        if (read.Rc() != SQLITE_OK) return Failed(read.Rc(), problem);
+        if (insert.Rc() != SQLITE_OK) return Failed(insert.Rc(), problem);
+        while (read.Step() == SQLITE_ROW) {
+            const CFingerprint print{read.ColumnBytes(0), read.ColumnBytes(1), read.ColumnBytes(2), read.ColumnBytes(3),
+                                     read.ColumnBytes(4)};
+            if (!insert.BindPrint(print) || !insert.BindInt(7, read.Column(5)) || insert.Step() != SQLITE_DONE)
+                return Failed(insert.Rc(), problem);
+            insert.Reset();
+        }
+        if (read.Rc() != SQLITE_DONE) return Failed(read.Rc(), problem);
+    }
+    if (const int rc = Exec(db_, "DROP TABLE converted_v1"); rc != SQLITE_OK) return Failed(rc, problem);
     return true;
 }
 
@@ -266,6 +345,13 @@ bool CLedger::Counts(const std::vector<CFingerprint>& prints, std::vector<long l
     // One read transaction: every count sees the same ledger.
     if (const int rc = Exec(db_, "BEGIN"); rc != SQLITE_OK) return Failed(rc, problem);
     {
+        // A first conversion needs no look-up at all.
+        Statement any(db_, kAnyRow);
+        if (any.Rc() != SQLITE_OK || any.Step() != SQLITE_ROW) return Failed(any.Rc(), problem);
+        if (any.Column(0) == 0) {
+            Exec(db_, "COMMIT");
+            return true;
+        }
         Statement count(db_, kCountPrint);
         if (count.Rc() != SQLITE_OK) return Failed(count.Rc(), problem);
         for (size_t i = 0; i < prints.size(); ++i) {
@@ -284,22 +370,31 @@ bool CLedger::Record(const std::vector<CFingerprint>& prints, const CString& out
         return false;
     }
     if (const int rc = Exec(db_, "BEGIN IMMEDIATE"); rc != SQLITE_OK) return Failed(rc, problem);
-    const CString when = UtcTime(std::time(nullptr), "%Y-%m-%dT%H:%M:%SZ");
-    int rc = SQLITE_OK;
+    {
+        Statement conversion(db_, kInsertConversion);
+        if (conversion.Rc() != SQLITE_OK) return Failed(conversion.Rc(), problem);
+        if (!conversion.BindText(1, outputName) ||
+            !conversion.BindText(2, UtcTime(std::time(nullptr), "%Y-%m-%dT%H:%M:%SZ")) ||
+            conversion.Step() != SQLITE_DONE)
+            return Failed(conversion.Rc(), problem);
+    }
+    const long long conversion = sqlite3_last_insert_rowid(db_);
+    // In the order of their keys the index grows at its end, which is many
+    // times cheaper than inserting all over it.
+    std::vector<std::pair<long long, const CFingerprint*>> byKey;
+    byKey.reserve(prints.size());
+    for (const CFingerprint& print : prints) byKey.emplace_back(PrintKey(print), &print);
+    std::sort(byKey.begin(), byKey.end());
     {
         Statement insert(db_, kInsertPrint);
-        rc = insert.Rc();
-        for (size_t i = 0; rc == SQLITE_OK && i < prints.size(); ++i) {
-            if (insert.BindPrint(prints[i]) && insert.BindText(6, outputName) && insert.BindText(7, when) &&
-                insert.Step() == SQLITE_DONE) {
-                insert.Reset();
-            } else {
-                rc = insert.Rc() == SQLITE_ROW ? SQLITE_ERROR : insert.Rc();
-            }
+        if (insert.Rc() != SQLITE_OK) return Failed(insert.Rc(), problem);
+        for (const auto& [key, print] : byKey) {
+            if (!insert.BindPrint(*print) || !insert.BindInt(7, conversion) || insert.Step() != SQLITE_DONE)
+                return Failed(insert.Rc() == SQLITE_ROW ? SQLITE_ERROR : insert.Rc(), problem);
+            insert.Reset();
         }
     }
-    if (rc == SQLITE_OK) rc = Exec(db_, "COMMIT");
-    if (rc != SQLITE_OK) return Failed(rc, problem);
+    if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
     return true;
 }
 
@@ -309,10 +404,16 @@ bool CLedger::Forget(const CString& account, long long& removed, CString& proble
         problem = "the ledger of converted transactions is not open for writing";
         return false;
     }
-    Statement forget(db_, kForgetAccount);
-    if (forget.Rc() != SQLITE_OK) return Failed(forget.Rc(), problem);
-    if (!forget.BindBytes(1, ComparisonForm(account)) || forget.Step() != SQLITE_DONE) return Failed(forget.Rc(), problem);
-    removed = sqlite3_changes64(db_);
+    if (const int rc = Exec(db_, "BEGIN IMMEDIATE"); rc != SQLITE_OK) return Failed(rc, problem);
+    {
+        Statement forget(db_, kForgetAccount);
+        if (forget.Rc() != SQLITE_OK) return Failed(forget.Rc(), problem);
+        if (!forget.BindBytes(1, ComparisonForm(account)) || forget.Step() != SQLITE_DONE)
+            return Failed(forget.Rc(), problem);
+        removed = sqlite3_changes64(db_);
+    }
+    if (const int rc = Exec(db_, kForgetEmptyConversions); rc != SQLITE_OK) return Failed(rc, problem);
+    if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
     return true;
 }
 

@@ -34,7 +34,7 @@ public:
         ReadOnly,    // never creates or changes a file; a missing ledger reads as empty
         ReadWrite,   // creates the ledger on first use: folder 0700, file 0600
     };
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     CLedger() = default;
     ~CLedger();
@@ -65,6 +65,7 @@ private:
     // closed and moved aside. Always false.
     bool Failed(int rc, CString& problem);
     bool OpenOnce(const CString& path, Access access, CString& problem);
+    bool CopyRowsFromVersion1(CString& problem);
     // Reads the schema's version; inside a write transaction it also makes
     // the schema of a new ledger and commits.
     bool CheckSchema(CString& problem);

@@ -24,8 +24,8 @@ bool CQifConverter::ScanRecords(CStdioFile& input) {
     bool whole = true;
     {
         ScopedFlag scanning(Scanning);
-        CString line;
-        while (input.ReadString(line)) {
+        std::string_view line;
+        while (input.ReadLine(line)) {
             // Counted as CountRecords counts, also past a line that stops the reading.
             if (!line.empty() && line[0] == '^') ++total;
             if (!StopReading) ProcessLine(line);

@@ -91,7 +91,7 @@ TEST_F(LedgerTest, FirstUseMakesAVersionedSchemaInWriteAheadMode) {
     };
     EXPECT_EQ(single("PRAGMA user_version"), std::to_string(CLedger::kSchemaVersion));
     EXPECT_EQ(single("PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(single("SELECT output FROM converted"), "/books/out.iif");
+    EXPECT_EQ(single("SELECT output FROM conversions"), "/books/out.iif");
     sqlite3_close(db);
     struct stat st {};
     ASSERT_EQ(::stat(Path().c_str(), &st), 0);
@@ -132,8 +132,7 @@ TEST_F(LedgerTest, ALockedLedgerRefusesTheRecordAndKeepsItWhole) {
     ASSERT_TRUE(ledger.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open_v2(Path().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO converted (account, date, amount, payee, number, "
-                                  "output, converted_at) VALUES (x'56495341', x'', x'', x'', x'', 'o', 't');",
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO conversions (output, converted_at) VALUES ('o', 't');",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     EXPECT_FALSE(ledger.Record({a}, "out.iif", problem));
@@ -148,11 +147,46 @@ TEST_F(LedgerTest, ALockedLedgerRefusesTheRecordAndKeepsItWhole) {
     EXPECT_EQ(Counts(again, {a}), std::vector<long long>{1});
 }
 
+// The first version kept the output on every row; its rows come over whole.
+TEST_F(LedgerTest, ALedgerOfTheFirstVersionIsBroughtUpToDate) {
+    std::filesystem::create_directories(dir.file("books"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Path().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE converted (id INTEGER PRIMARY KEY, account BLOB NOT NULL, date BLOB NOT NULL,"
+                           " amount BLOB NOT NULL, payee BLOB NOT NULL, number BLOB NOT NULL, output TEXT NOT NULL,"
+                           " converted_at TEXT NOT NULL);"
+                           "CREATE INDEX converted_by_print ON converted (account, date, amount, payee, number);"
+                           "INSERT INTO converted VALUES (1, x'56495341', '01/02/2025', '-3.00', 'Cafe', '', 'a.iif', 't1');"
+                           "INSERT INTO converted VALUES (2, x'56495341', '01/02/2025', '-3.00', 'Cafe', '', 'b.iif', 't2');"
+                           "INSERT INTO converted VALUES (3, x'414D4558', '01/02/2025', '-3.00', 'Cafe', '', 'b.iif', 't2');"
+                           "PRAGMA user_version = 1;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    CString problem;
+    {
+        CLedger reader;   // reading leaves it as it is
+        EXPECT_FALSE(reader.Open(Path(), CLedger::Access::ReadOnly, problem));
+        EXPECT_NE(problem.find("older version"), CString::npos) << problem;
+    }
+    CLedger ledger;
+    ASSERT_TRUE(ledger.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
+    const CFingerprint cafe{"VISA", "01/02/2025", "-3.00", "Cafe", ""};
+    EXPECT_EQ(Counts(ledger, {cafe, {"AMEX", "01/02/2025", "-3.00", "Cafe", ""}, b}), (std::vector<long long>{2, 1, 0}));
+    long long removed = 0;
+    EXPECT_TRUE(ledger.Forget("visa", removed, problem)) << problem;
+    EXPECT_EQ(removed, 2);
+    CLedger reader;
+    ASSERT_TRUE(reader.Open(Path(), CLedger::Access::ReadOnly, problem)) << problem;
+    EXPECT_EQ(Counts(reader, {cafe, {"AMEX", "01/02/2025", "-3.00", "Cafe", ""}}), (std::vector<long long>{0, 1}));
+}
+
 TEST_F(LedgerTest, ALedgerOfANewerVersionIsLeftAlone) {
     std::filesystem::create_directories(dir.file("books"));
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(Path().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE future (x); PRAGMA user_version = 7;", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE future (x); PRAGMA user_version = 9;", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     const std::string bytes = testsupport::ReadFile(Path());
     for (CLedger::Access access : {CLedger::Access::ReadWrite, CLedger::Access::ReadOnly}) {
