@@ -97,6 +97,7 @@ public:
         case NotifyCode::KillFocus: return "KillFocus";
         case NotifyCode::SetFocus: return "SetFocus";
         case NotifyCode::DropDown: return "DropDown";
+        case NotifyCode::ColumnClick: return "ColumnClick";
         }
         return "?";
     }
