@@ -273,13 +273,14 @@ if wanted 3; then
   done
 fi
 
-# 4. One record with many remembered pairs.
+# 4. One record with many remembered pairs: PAIRS in all, spread over the
+# three lists.
 if wanted 4; then
   if [ -f bench/profile_pairs.sh ] && [ "${BENCH_PAIRS_SCRIPT:-1}" != 0 ]; then
     line=$(VELTRANE_TEST_HOMES=$BUILD/homes "$ROOT/tests/isolate.sh" bash bench/profile_pairs.sh "$CONVERT" \
-      "$PAIRS" | tail -n 1)
+      "$((PAIRS / 3))" 3 | tail -n 1)
     ratio=$(grep -oE '[0-9]+(\.[0-9]+)?' <<<"$line" | tail -n 1)
-    row "4 one record, many pairs" "<= 1.5 x" "profile_pairs.sh: ${line%, ratio*}" "${ratio:--}" \
+    row "4 one record, $PAIRS pairs" "<= 1.5 x" "profile_pairs.sh: ${line%, ratio*}" "${ratio:--}" \
       "$(le "${ratio:-9}" 1.5)"
   else
     v=$((SCALE_LOW / 2)) a=$((SCALE_LOW - SCALE_LOW / 2))
