@@ -76,22 +76,20 @@ CDuplicateGuard::CDuplicateGuard(CString ledgerPath, Decide decide, Warn warn)
 
 void CDuplicateGuard::GiveUp(const CString& problem) {
     active_ = false;
-    scanned_.Clear();
-    written_.clear();
+    written_ = 0;
     if (warn_) warn_(problem);
 }
 
 bool CDuplicateGuard::Begin(const CString& creditCardAccount) {
     account_ = creditCardAccount;
     active_ = false;
-    scanned_.Clear();
     duplicates_.clear();
     leaveOut_.clear();
     nextLeaveOut_ = 0;
     leftOut_ = 0;
-    written_.clear();
+    written_ = 0;
     CString problem;
-    if (!ledger_.Open(ledgerPath_, CLedger::Access::ReadWrite, problem)) {
+    if (!ledger_.Open(ledgerPath_, CLedger::Access::ReadWrite, problem) || !ledger_.OpenSpill(problem)) {
         GiveUp(problem);
         return false;
     }
@@ -123,14 +121,18 @@ bool CRecordPrints::FindHeld(CLedger& ledger, std::vector<CRecordPrint>& duplica
 }
 
 void CDuplicateGuard::Scanned(const CQifTransaction& record, int recordNumber) {
-    scanned_.Add(recordNumber, FingerprintOf(record, account_));
+    CString problem;
+    if (active_ && !ledger_.SpillScanned(recordNumber, FingerprintOf(record, account_), problem)) GiveUp(problem);
 }
 
 bool CDuplicateGuard::ScanEnded() {
+    if (!active_) return true;
     CString problem;
-    const bool read = scanned_.FindHeld(ledger_, duplicates_, problem);
-    scanned_.Clear();
+    const bool read = ledger_.SpilledHeld(
+        [this](int recordNumber, CFingerprint print) { duplicates_.push_back(CRecordPrint{recordNumber, std::move(print)}); },
+        problem);
     if (!read) {
+        duplicates_.clear();
         GiveUp(problem);
         return true;
     }
@@ -157,17 +159,18 @@ bool CDuplicateGuard::LeavesOut(const CQifTransaction&, int recordNumber) {
 }
 
 void CDuplicateGuard::Written(const CQifTransaction& record, int) {
-    if (active_) written_.push_back(PackPrint(FingerprintOf(record, account_)));
+    CString problem;
+    if (!active_) return;
+    if (ledger_.SpillWritten(FingerprintOf(record, account_), problem))
+        ++written_;
+    else
+        GiveUp(problem);
 }
 
 bool CDuplicateGuard::RecordWritten(const CString& outputName) {
     if (!active_) return false;
-    std::vector<CFingerprint> prints;
-    prints.reserve(written_.size());
-    for (const std::string& packed : written_) prints.push_back(UnpackPrint(packed));
-    std::vector<std::string>().swap(written_);
     CString problem;
-    if (!ledger_.Record(prints, outputName, problem)) {
+    if (!ledger_.RecordSpilled(outputName, problem)) {
         GiveUp(problem);
         return false;
     }

@@ -61,7 +61,7 @@ public:
     IRecordWatcher* Watcher() { return active_ ? this : nullptr; }
     const std::vector<CRecordPrint>& Duplicates() const { return duplicates_; }
     int LeftOutCount() const { return leftOut_; }
-    int WrittenCount() const { return static_cast<int>(written_.size()); }
+    int WrittenCount() const { return written_; }
     // Once the output is in place: every written transaction, in one
     // transaction of the ledger. False (after the warning) when it could not.
     bool RecordWritten(const CString& outputName);
@@ -82,12 +82,13 @@ private:
     CLedger ledger_;
     CString account_;
     bool active_ = false;
-    CRecordPrints scanned_;   // the first reading
+    // The run's prints wait in the ledger's spill, so memory does not grow
+    // with the input; only the duplicates are kept here.
     std::vector<CRecordPrint> duplicates_;
     std::vector<int> leaveOut_;   // record numbers, ascending
     size_t nextLeaveOut_ = 0;
     int leftOut_ = 0;
-    std::vector<std::string> written_;
+    int written_ = 0;
 };
 
 // One line for a list of duplicates: "transaction 3: 01/08/2025, -38.45,

@@ -150,6 +150,34 @@ constexpr const char* kForgetAccount = "DELETE FROM converted WHERE account = ?1
 constexpr const char* kForgetEmptyConversions =
     "DELETE FROM conversions WHERE id NOT IN (SELECT conversion FROM converted)";
 constexpr const char* kCountAccount = "SELECT COUNT(*) FROM converted WHERE account = ?1";
+// A run's prints: the first reading in file order, and what was written.
+constexpr const char* kCreateSpill =
+    "CREATE TABLE spill.scanned (seq INTEGER PRIMARY KEY, record INTEGER NOT NULL, print INTEGER NOT NULL,"
+    " account BLOB NOT NULL, date BLOB NOT NULL, amount BLOB NOT NULL, payee BLOB NOT NULL, number BLOB NOT NULL);"
+    "CREATE TABLE spill.written (print INTEGER NOT NULL,"
+    " account BLOB NOT NULL, date BLOB NOT NULL, amount BLOB NOT NULL, payee BLOB NOT NULL, number BLOB NOT NULL);"
+    "PRAGMA spill.synchronous = OFF;"
+    "PRAGMA spill.cache_size = -8192;";
+constexpr const char* kSpillScanned =
+    "INSERT INTO spill.scanned (print, account, date, amount, payee, number, record) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+constexpr const char* kSpillWritten =
+    "INSERT INTO spill.written (print, account, date, amount, payee, number) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+// Each record of the first reading counts its print in the ledger through
+// the key's index, in file order; of a print held m times, the first m
+// occurrences in the file are the ones held.
+constexpr const char* kSpilledHeld =
+    "SELECT record, account, date, amount, payee, number FROM ("
+    " SELECT seq, record, account, date, amount, payee, number, held,"
+    "  ROW_NUMBER() OVER (PARTITION BY print, account, date, amount, payee, number ORDER BY seq) AS occurrence"
+    " FROM (SELECT s.seq, s.record, s.print, s.account, s.date, s.amount, s.payee, s.number, COUNT(*) AS held"
+    "  FROM spill.scanned s CROSS JOIN main.converted c"
+    "  WHERE c.print = s.print AND c.account = s.account AND c.date = s.date AND c.amount = s.amount"
+    "  AND c.payee = s.payee AND c.number = s.number GROUP BY s.seq))"
+    " WHERE occurrence <= held ORDER BY seq";
+// In the order of their keys, as Record inserts them.
+constexpr const char* kRecordSpilled =
+    "INSERT INTO main.converted (print, account, date, amount, payee, number, conversion)"
+    " SELECT print, account, date, amount, payee, number, ?1 FROM spill.written ORDER BY print";
 
 bool Exists(const CString& path) {
     struct stat st {};
@@ -157,6 +185,12 @@ bool Exists(const CString& path) {
 }
 
 }  // namespace
+
+struct CLedger::Spill {
+    Spill(sqlite3* db) : scanned(db, kSpillScanned), written(db, kSpillWritten) {}
+    Statement scanned;
+    Statement written;
+};
 
 CString LedgerPathForProfile() {
     const CString profile = GetProfilePath();
@@ -182,6 +216,8 @@ void CLedger::SetBusyTimeoutForTesting(int milliseconds) { g_busyTimeoutMs = mil
 CLedger::~CLedger() { Close(); }
 
 void CLedger::Close() {
+    delete spill_;
+    spill_ = nullptr;
     if (db_ != nullptr) sqlite3_close_v2(db_);
     db_ = nullptr;
     missing_ = false;
@@ -364,11 +400,7 @@ bool CLedger::Counts(const std::vector<CFingerprint>& prints, std::vector<long l
     return true;
 }
 
-bool CLedger::Record(const std::vector<CFingerprint>& prints, const CString& outputName, CString& problem) {
-    if (db_ == nullptr || !writable_) {
-        problem = "the ledger of converted transactions is not open for writing";
-        return false;
-    }
+bool CLedger::BeginRecording(const CString& outputName, long long& conversion, CString& problem) {
     if (const int rc = Exec(db_, "BEGIN IMMEDIATE"); rc != SQLITE_OK) return Failed(rc, problem);
     {
         Statement conversion(db_, kInsertConversion);
@@ -378,7 +410,17 @@ bool CLedger::Record(const std::vector<CFingerprint>& prints, const CString& out
             conversion.Step() != SQLITE_DONE)
             return Failed(conversion.Rc(), problem);
     }
-    const long long conversion = sqlite3_last_insert_rowid(db_);
+    conversion = sqlite3_last_insert_rowid(db_);
+    return true;
+}
+
+bool CLedger::Record(const std::vector<CFingerprint>& prints, const CString& outputName, CString& problem) {
+    if (db_ == nullptr || !writable_) {
+        problem = "the ledger of converted transactions is not open for writing";
+        return false;
+    }
+    long long conversion = 0;
+    if (!BeginRecording(outputName, conversion, problem)) return false;
     // In the order of their keys the index grows at its end, which is many
     // times cheaper than inserting all over it.
     std::vector<std::pair<long long, const CFingerprint*>> byKey;
@@ -393,6 +435,88 @@ bool CLedger::Record(const std::vector<CFingerprint>& prints, const CString& out
                 return Failed(insert.Rc() == SQLITE_ROW ? SQLITE_ERROR : insert.Rc(), problem);
             insert.Reset();
         }
+    }
+    if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
+    return true;
+}
+
+bool CLedger::NotWritable(CString& problem) {
+    problem = "the ledger of converted transactions is not open for writing";
+    return false;
+}
+
+bool CLedger::OpenSpill(CString& problem) {
+    if (db_ == nullptr || !writable_) return NotWritable(problem);
+    delete spill_;
+    spill_ = nullptr;
+    // An empty name: SQLite's own temporary file, deleted when it closes.
+    if (const int rc = Exec(db_, "ATTACH DATABASE '' AS spill"); rc != SQLITE_OK) return Failed(rc, problem);
+    if (const int rc = Exec(db_, kCreateSpill); rc != SQLITE_OK) return Failed(rc, problem);
+    spill_ = new Spill(db_);
+    if (spill_->scanned.Rc() != SQLITE_OK) return Failed(spill_->scanned.Rc(), problem);
+    if (spill_->written.Rc() != SQLITE_OK) return Failed(spill_->written.Rc(), problem);
+    // Touches only the spill: the ledger stays free for other programs.
+    if (const int rc = Exec(db_, "BEGIN"); rc != SQLITE_OK) return Failed(rc, problem);
+    return true;
+}
+
+bool CLedger::SpillScanned(int recordNumber, const CFingerprint& print, CString& problem) {
+    if (spill_ == nullptr) return NotWritable(problem);
+    Statement& insert = spill_->scanned;
+    if (!insert.BindPrint(print) || !insert.BindInt(7, recordNumber) || insert.Step() != SQLITE_DONE)
+        return Failed(insert.Rc() == SQLITE_ROW ? SQLITE_ERROR : insert.Rc(), problem);
+    insert.Reset();
+    return true;
+}
+
+bool CLedger::SpillWritten(const CFingerprint& print, CString& problem) {
+    if (spill_ == nullptr) return NotWritable(problem);
+    Statement& insert = spill_->written;
+    if (!insert.BindPrint(print) || insert.Step() != SQLITE_DONE)
+        return Failed(insert.Rc() == SQLITE_ROW ? SQLITE_ERROR : insert.Rc(), problem);
+    insert.Reset();
+    return true;
+}
+
+bool CLedger::SpilledHeld(const std::function<void(int recordNumber, CFingerprint print)>& each, CString& problem) {
+    if (spill_ == nullptr) return NotWritable(problem);
+    if (sqlite3_get_autocommit(db_) == 0) {
+        if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
+    }
+    // One read transaction: every count sees the same ledger.
+    if (const int rc = Exec(db_, "BEGIN"); rc != SQLITE_OK) return Failed(rc, problem);
+    {
+        Statement any(db_, kAnyRow);
+        if (any.Rc() != SQLITE_OK || any.Step() != SQLITE_ROW) return Failed(any.Rc(), problem);
+        // A first conversion needs no look-up at all.
+        if (any.Column(0) != 0) {
+            Statement held(db_, kSpilledHeld);
+            if (held.Rc() != SQLITE_OK) return Failed(held.Rc(), problem);
+            while (held.Step() == SQLITE_ROW)
+                each(static_cast<int>(held.Column(0)),
+                     CFingerprint{held.ColumnBytes(1), held.ColumnBytes(2), held.ColumnBytes(3), held.ColumnBytes(4),
+                                  held.ColumnBytes(5)});
+            if (held.Rc() != SQLITE_DONE) return Failed(held.Rc(), problem);
+        }
+    }
+    if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
+    // The written prints go in a transaction of their own.
+    if (const int rc = Exec(db_, "BEGIN"); rc != SQLITE_OK) return Failed(rc, problem);
+    return true;
+}
+
+bool CLedger::RecordSpilled(const CString& outputName, CString& problem) {
+    if (spill_ == nullptr) return NotWritable(problem);
+    if (sqlite3_get_autocommit(db_) == 0) {
+        if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
+    }
+    long long conversion = 0;
+    if (!BeginRecording(outputName, conversion, problem)) return false;
+    {
+        Statement insert(db_, kRecordSpilled);
+        if (insert.Rc() != SQLITE_OK) return Failed(insert.Rc(), problem);
+        if (!insert.BindInt(1, conversion) || insert.Step() != SQLITE_DONE)
+            return Failed(insert.Rc() == SQLITE_ROW ? SQLITE_ERROR : insert.Rc(), problem);
     }
     if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
     return true;

@@ -3,6 +3,7 @@
 // output which replaced the old one, so that converting it again is noticed
 // (QuickBooks imports a transaction twice without a word). One SQLite file
 // per profile, shared by the window and any number of batch runs at once.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,19 @@ public:
     bool Record(const std::vector<CFingerprint>& prints, const CString& outputName, CString& problem);
     // Removes every row of the card (compared in comparison form).
     bool Forget(const CString& account, long long& removed, CString& problem);
+
+    // A run's prints kept on disk instead of in memory: a private temporary
+    // database on this connection that goes when it closes. Opened once the
+    // ledger is open for writing; the first reading goes in first, then what
+    // was written, each in one transaction of its own.
+    bool OpenSpill(CString& problem);
+    bool SpillScanned(int recordNumber, const CFingerprint& print, CString& problem);
+    // Ends the first reading: the records the ledger already holds, by the
+    // multiplicity rule, in file order.
+    bool SpilledHeld(const std::function<void(int recordNumber, CFingerprint print)>& each, CString& problem);
+    bool SpillWritten(const CFingerprint& print, CString& problem);
+    // Every spilled written print, as Record does.
+    bool RecordSpilled(const CString& outputName, CString& problem);
     bool CountAccount(const CString& account, long long& count, CString& problem);
 
     // Test hook: how long a statement waits for another program's lock.
@@ -70,6 +84,9 @@ private:
     // the schema of a new ledger and commits.
     bool CheckSchema(CString& problem);
     void Close();
+    static bool NotWritable(CString& problem);   // always false
+    // BEGIN IMMEDIATE and the conversion's row, whose id it gives.
+    bool BeginRecording(const CString& outputName, long long& conversion, CString& problem);
 
     sqlite3* db_ = nullptr;
     CString path_;
@@ -77,6 +94,8 @@ private:
     bool missing_ = false;   // read-only, and there is no ledger yet
     bool hasTable_ = false;
     bool busy_ = false;   // the last failure was another program's lock
+    struct Spill;
+    Spill* spill_ = nullptr;
 };
 
 // The card's entries in the ledger at the path, and their removal. A ledger

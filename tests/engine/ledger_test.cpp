@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -196,6 +197,73 @@ TEST_F(LedgerTest, ALedgerOfANewerVersionIsLeftAlone) {
         EXPECT_NE(problem.find("newer version"), CString::npos) << problem;
     }
     EXPECT_TRUE(testsupport::ReadFile(Path()) == bytes);
+}
+
+// The run's prints wait on disk: the held ones come back in file order by
+// the multiplicity rule, and the written ones reach the ledger only when
+// they are recorded, all at once.
+TEST_F(LedgerTest, SpilledPrintsFindTheHeldOnesAndAreRecordedTogether) {
+    struct Case {
+        std::vector<CFingerprint> ledger;   // recorded before the run
+        std::vector<CFingerprint> file;     // record i + 1, in file order
+        std::vector<int> duplicates;        // record numbers
+    };
+    const CFingerprint c{"VISA", "01/02/2025", "-3.00", "Cafe", "1"};
+    const Case cases[] = {
+        {{}, {a, a, b}, {}},
+        {{a}, {a, a, a}, {1}},
+        {{a, a, b}, {a, b, a, b, a}, {1, 2, 3}},
+        {{a, b}, {b, a, a}, {1, 2}},
+        {{b, b}, {a, b, b, a, b}, {2, 3}},
+        {{other, c}, {a, b}, {}},
+        {{a}, {}, {}},
+    };
+    auto tally = [&](const std::vector<CFingerprint>& first, const std::vector<CFingerprint>& second) {
+        std::vector<long long> counts;
+        for (const CFingerprint& print : {a, b, c, other})
+            counts.push_back(std::count(first.begin(), first.end(), print) + std::count(second.begin(), second.end(), print));
+        return counts;
+    };
+    int run = 0;
+    for (const Case& t : cases) {
+        const std::string path = dir.file("spill" + std::to_string(++run) + ".sqlite");
+        CLedger ledger;
+        CString problem;
+        ASSERT_TRUE(ledger.Open(path, CLedger::Access::ReadWrite, problem)) << problem;
+        if (!t.ledger.empty()) {
+            ASSERT_TRUE(ledger.Record(t.ledger, "before.iif", problem)) << problem;
+        }
+        ASSERT_TRUE(ledger.OpenSpill(problem)) << problem;
+        for (size_t i = 0; i < t.file.size(); ++i)
+            ASSERT_TRUE(ledger.SpillScanned(static_cast<int>(i) + 1, t.file[i], problem)) << problem;
+        std::vector<int> found;
+        ASSERT_TRUE(ledger.SpilledHeld(
+            [&](int number, CFingerprint print) {
+                EXPECT_EQ(print, t.file.at(static_cast<size_t>(number) - 1)) << run;
+                found.push_back(number);
+            },
+            problem))
+            << problem;
+        EXPECT_EQ(found, t.duplicates) << "case " << run;
+        for (const CFingerprint& print : t.file) ASSERT_TRUE(ledger.SpillWritten(print, problem)) << problem;
+        // Another program sees nothing of them until they are recorded.
+        CLedger reader;
+        ASSERT_TRUE(reader.Open(path, CLedger::Access::ReadOnly, problem)) << problem;
+        EXPECT_EQ(Counts(reader, {a, b, c, other}), tally(t.ledger, {})) << "case " << run;
+        ASSERT_TRUE(ledger.RecordSpilled("after.iif", problem)) << problem;
+        EXPECT_EQ(Counts(reader, {a, b, c, other}), tally(t.ledger, t.file)) << "case " << run;
+    }
+}
+
+TEST_F(LedgerTest, TheSpillNeedsALedgerOpenForWriting) {
+    CLedger ledger;
+    CString problem;
+    EXPECT_FALSE(ledger.OpenSpill(problem));
+    EXPECT_FALSE(ledger.SpillScanned(1, a, problem));
+    EXPECT_FALSE(ledger.RecordSpilled("out.iif", problem));
+    EXPECT_EQ(problem, "the ledger of converted transactions is not open for writing");
+    ASSERT_TRUE(ledger.Open(Path(), CLedger::Access::ReadOnly, problem));
+    EXPECT_FALSE(ledger.OpenSpill(problem));
 }
 
 }  // namespace
