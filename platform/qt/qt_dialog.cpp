@@ -13,7 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QStyleOptionButton>
 #include <QTimer>
 #include <QToolTip>
@@ -30,6 +29,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "platform/qt/qt_list_model.h"
 #include "platform/qt/qt_list_view.h"
 #include "platform/qt/qt_text.h"
 
@@ -89,48 +89,6 @@ QString WithoutTrailingBlanks(QString text) {
     }
     return lines.join(QLatin1Char('\n'));
 }
-
-// A list that lays out its rows by the first one's size (uniform sizes, for
-// long lists) would not scroll to the end of a longer row: every row is
-// as wide as the widest. That width is worked out again when the rows change.
-class WidestRowDelegate : public QStyledItemDelegate {
-public:
-    explicit WidestRowDelegate(QAbstractItemView* view) : QStyledItemDelegate(view) {
-        QAbstractItemModel* model = view->model();
-        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-            connect(model, signal, this, [this] { widest_ = -1; });
-        connect(model, &QAbstractItemModel::modelReset, this, [this] { widest_ = -1; });
-        connect(model, &QAbstractItemModel::dataChanged, this, [this] { widest_ = -1; });
-    }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        if (widest_ < 0) widest_ = WidestText(*index.model(), option.fontMetrics);
-        const int margins = size.width() - option.fontMetrics.horizontalAdvance(index.data().toString());
-        size.setWidth(std::max(size.width(), widest_ + margins));
-        return size;
-    }
-
-private:
-    // Only rows long enough to be wider than the widest so far are measured.
-    static int WidestText(const QAbstractItemModel& model, const QFontMetrics& metrics) {
-        const int rows = model.rowCount();
-        std::vector<QString> texts;
-        texts.reserve(static_cast<size_t>(rows));
-        qsizetype longest = 0;
-        for (int row = 0; row < rows; ++row) {
-            texts.push_back(model.index(row, 0).data().toString());
-            longest = std::max(longest, texts.back().size());
-        }
-        int widest = 0;
-        for (const QString& text : texts)
-            if (text.size() == longest) widest = std::max(widest, metrics.horizontalAdvance(text));
-        const int mostPerCharacter = std::max(1, metrics.maxWidth());
-        for (const QString& text : texts)
-            if (text.size() * mostPerCharacter > widest) widest = std::max(widest, metrics.horizontalAdvance(text));
-        return widest;
-    }
-    mutable int widest_ = -1;
-};
 
 // A read-only field whose text is wider than the field shows it whole as its tooltip.
 void UpdateOverflowTooltip(QLineEdit& edit) {
@@ -253,7 +211,7 @@ private:
     void FlushPending();
     bool ItemsPending(const Entry& entry);
     void Sync(Entry& entry);
-    void SyncListBox(Entry& entry, CListBox& list, QListWidget& widget);
+    void SyncListBox(Entry& entry, CListBox& list, QListView& widget);
     void SyncComboBox(Entry& entry, CComboBox& combo, QComboBox& widget);
     Entry* EntryFor(const CWndControl& control);
     Entry* EntryOwning(QWidget* widget);
@@ -538,7 +496,8 @@ QWidget* CQtDialogView::MakeWidget(Entry& e, const QRect& rect) {
         break;
     }
     case ControlKind::ListBox: {
-        auto* list = new QListWidget(client_);
+        auto* list = new QListView(client_);
+        list->setModel(new ListBoxModel(e.items, list));
         list->setUniformItemSizes(true);
         list->setTextElideMode(Qt::ElideNone);
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -549,11 +508,12 @@ QWidget* CQtDialogView::MakeWidget(Entry& e, const QRect& rect) {
         list->setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         if (style & WS_HSCROLL) list->setItemDelegate(new WidestRowDelegate(list));
         const size_t index = static_cast<size_t>(&e - entries_.data());
-        connect(list, &QListWidget::itemSelectionChanged, this, [this, index] { OnListSelection(entries_[index]); });
+        connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this, index] { OnListSelection(entries_[index]); });
         const int id = ct.id;
-        connect(list, &QListWidget::itemDoubleClicked, this, [this, id, list, index](QListWidgetItem* item) {
+        connect(list, &QAbstractItemView::doubleClicked, this, [this, id, index](const QModelIndex& item) {
             if (ItemsPending(entries_[index])) return;
-            const int row = list->row(item);
+            const int row = item.row();
             UserAction([&] { dlg_.UserDoubleClick(id, row); });
         });
         w = list;
@@ -801,7 +761,7 @@ void CQtDialogView::OnFocusChanged(QWidget* now) {
 
 void CQtDialogView::OnListSelection(Entry& e) {
     if (mirroring_ || ended_ || ItemsPending(e)) return;
-    auto* list = static_cast<QListWidget*>(e.widget);
+    auto* list = static_cast<QListView*>(e.widget);
     const int id = e.control->GetDlgCtrlID();
     std::vector<int> rows;
     for (const QModelIndex& index : list->selectionModel()->selectedIndexes()) rows.push_back(index.row());
@@ -813,7 +773,7 @@ void CQtDialogView::OnListSelection(Entry& e) {
         return;
     }
     // The caret goes last: the framework takes it from there.
-    const int current = list->currentRow();
+    const int current = list->currentIndex().row();
     auto it = std::find(rows.begin(), rows.end(), current);
     if (it != rows.end()) std::rotate(it, it + 1, rows.end());
     UserAction([&] { dlg_.UserSetSelection(id, rows); });
@@ -831,31 +791,20 @@ void CQtDialogView::SyncAll() {
 
 namespace {
 
-// Brings a widget's item list in line with the control's, touching only the
-// part that differs, and that in one call each for the rows that go and the
-// rows that come: adding one item to a long list stays cheap, and a refill
-// reaches the widget whole. Works for a QListWidget and a QComboBox.
-template <class Widget>
-void SyncWidgetItems(std::vector<CString>& shown, const std::vector<CString>& wanted, Widget& widget) {
-    size_t prefix = 0;
-    while (prefix < shown.size() && prefix < wanted.size() && shown[prefix] == wanted[prefix]) ++prefix;
-    if (prefix == shown.size() && prefix == wanted.size()) return;
-    size_t suffix = 0;
-    while (suffix < shown.size() - prefix && suffix < wanted.size() - prefix &&
-           shown[shown.size() - 1 - suffix] == wanted[wanted.size() - 1 - suffix])
-        ++suffix;
-    const size_t removeCount = shown.size() - prefix - suffix;
-    if (removeCount == shown.size()) widget.clear();
-    else if (removeCount > 0) widget.model()->removeRows(static_cast<int>(prefix), static_cast<int>(removeCount));
+// Brings a combo box's item list in line with the control's, touching only
+// the part that differs, and that in one call each for the rows that go and
+// the rows that come: adding one item to a long list stays cheap, and a
+// refill reaches the widget whole.
+void SyncComboItems(std::vector<CString>& shown, const std::vector<CString>& wanted, QComboBox& widget) {
+    const ItemsEdit edit = DiffItems(shown, wanted);
+    if (edit.None()) return;
+    if (edit.removed == shown.size()) widget.clear();
+    else if (edit.removed > 0) widget.model()->removeRows(static_cast<int>(edit.at), static_cast<int>(edit.removed));
     QStringList texts;
-    texts.reserve(static_cast<qsizetype>(wanted.size() - prefix - suffix));
-    for (size_t k = prefix; k < wanted.size() - suffix; ++k) texts.push_back(QtDisplayText(wanted[k]));
-    if (!texts.isEmpty()) widget.insertItems(static_cast<int>(prefix), texts);
-    // The same edit on our copy: no copy of the whole list per change.
-    const auto first = shown.begin() + static_cast<std::ptrdiff_t>(prefix);
-    shown.erase(first, first + static_cast<std::ptrdiff_t>(removeCount));
-    shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(prefix), wanted.begin() + static_cast<std::ptrdiff_t>(prefix),
-                 wanted.end() - static_cast<std::ptrdiff_t>(suffix));
+    texts.reserve(static_cast<qsizetype>(edit.inserted));
+    for (size_t k = edit.at; k < edit.at + edit.inserted; ++k) texts.push_back(QtDisplayText(wanted[k]));
+    if (!texts.isEmpty()) widget.insertItems(static_cast<int>(edit.at), texts);
+    ApplyItemsEdit(shown, wanted, edit);
 }
 
 }  // namespace
@@ -926,7 +875,7 @@ void CQtDialogView::Sync(Entry& e) {
         if (box->checkState() != state) box->setCheckState(state);
         break;
     }
-    case ControlKind::ListBox: SyncListBox(e, static_cast<CListBox&>(c), *static_cast<QListWidget*>(w)); break;
+    case ControlKind::ListBox: SyncListBox(e, static_cast<CListBox&>(c), *static_cast<QListView*>(w)); break;
     case ControlKind::ComboBox: SyncComboBox(e, static_cast<CComboBox&>(c), *static_cast<QComboBox*>(w)); break;
     case ControlKind::ProgressBar: {
         auto* bar = static_cast<QProgressBar*>(w);
@@ -945,8 +894,8 @@ void CQtDialogView::Sync(Entry& e) {
     }
 }
 
-void CQtDialogView::SyncListBox(Entry& e, CListBox& list, QListWidget& widget) {
-    SyncWidgetItems(e.items, list.Items(), widget);
+void CQtDialogView::SyncListBox(Entry&, CListBox& list, QListView& widget) {
+    static_cast<ListBoxModel*>(widget.model())->Show(list.Items());
     // Selection: touch Qt only when it differs.
     const std::vector<bool>& wanted = list.Selection();
     std::vector<int> want;
@@ -967,14 +916,15 @@ void CQtDialogView::SyncListBox(Entry& e, CListBox& list, QListWidget& widget) {
         widget.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     }
     const int caret = list.GetCurSel();
-    if (caret >= 0 && caret < widget.count() && widget.currentRow() != caret) {
-        widget.selectionModel()->setCurrentIndex(model->index(caret, 0), QItemSelectionModel::NoUpdate);
-        widget.scrollToItem(widget.item(caret));   // a selection from code is brought into view
+    if (caret >= 0 && caret < model->rowCount() && widget.currentIndex().row() != caret) {
+        const QModelIndex current = model->index(caret, 0);
+        widget.selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        widget.scrollTo(current);   // a selection from code is brought into view
     }
 }
 
 void CQtDialogView::SyncComboBox(Entry& e, CComboBox& combo, QComboBox& widget) {
-    SyncWidgetItems(e.items, combo.Items(), widget);
+    SyncComboItems(e.items, combo.Items(), widget);
     if (widget.currentIndex() != combo.GetCurSel()) widget.setCurrentIndex(combo.GetCurSel());
     if (QLineEdit* edit = widget.lineEdit()) {
         const QString shown = QtDisplayText(combo.GetWindowText());

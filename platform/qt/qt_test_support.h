@@ -34,9 +34,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -83,6 +84,22 @@ inline std::string ScreenshotPath(const std::string& name) {
     return (dir + QLatin1Char('/') + QString::fromStdString(name)).toStdString();
 }
 
+// What a list box shows: one row's text, all rows, the selected rows in order.
+inline QString ListText(const QAbstractItemView& list, int row) {
+    return list.model()->index(row, 0).data(Qt::DisplayRole).toString();
+}
+inline QStringList ListTexts(const QAbstractItemView& list) {
+    QStringList out;
+    for (int row = 0; row < list.model()->rowCount(); ++row) out << ListText(list, row);
+    return out;
+}
+inline std::vector<int> SelectedRows(const QAbstractItemView& list) {
+    std::vector<int> rows;
+    for (const QModelIndex& index : list.selectionModel()->selectedIndexes()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 class DialogDriver {
 public:
     DialogDriver(CDialog& dialog, QDialog& view) : dialog_(dialog), view_(view) {}
@@ -125,17 +142,19 @@ public:
 
     // A click on a line of a list box; Ctrl or Shift extend a selection.
     void SelectRow(int id, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        auto* list = As<QListWidget>(id);
-        if (!list || !list->item(row)) return;
-        list->scrollToItem(list->item(row));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualItemRect(list->item(row)).center());
+        auto* list = As<QListView>(id);
+        if (!list || row < 0 || row >= list->model()->rowCount()) return;
+        const QModelIndex item = list->model()->index(row, 0);
+        list->scrollTo(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualRect(item).center());
     }
 
     void DoubleClickRow(int id, int row) {
-        auto* list = As<QListWidget>(id);
-        if (!list || !list->item(row)) return;
-        list->scrollToItem(list->item(row));
-        const QPoint at = list->visualItemRect(list->item(row)).center();
+        auto* list = As<QListView>(id);
+        if (!list || row < 0 || row >= list->model()->rowCount()) return;
+        const QModelIndex item = list->model()->index(row, 0);
+        list->scrollTo(item);
+        const QPoint at = list->visualRect(item).center();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);

@@ -7,7 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -110,18 +110,9 @@ protected:
     qttest::ScriptedQtRunner runner;
 };
 
-QStringList Texts(const QListWidget& list) {
-    QStringList out;
-    for (int i = 0; i < list.count(); ++i) out << list.item(i)->text();
-    return out;
-}
+using qttest::SelectedRows;
 
-std::vector<int> SelectedRows(const QListWidget& list) {
-    std::vector<int> rows;
-    for (int i = 0; i < list.count(); ++i)
-        if (list.item(i)->isSelected()) rows.push_back(i);
-    return rows;
-}
+QStringList Texts(const QListView& list) { return qttest::ListTexts(list); }
 
 TEST_F(QtMirror, ChangesFromCodeReachTheWidgetsWithoutNotifications) {
     MirrorDlg dlg;
@@ -149,11 +140,11 @@ TEST_F(QtMirror, ChangesFromCodeReachTheWidgetsWithoutNotifications) {
         progress.SetRange32(0, 40);
         progress.SetPos(10);
 
-        auto* sortedList = d.As<QListWidget>(kSorted);
+        auto* sortedList = d.As<QListView>(kSorted);
         ASSERT_NE(sortedList, nullptr);
         EXPECT_EQ(Texts(*sortedList), (QStringList{"Apple", "apple", "banana", "pear"}));
         EXPECT_EQ(SelectedRows(*sortedList), std::vector<int>{2});
-        EXPECT_EQ(SelectedRows(*d.As<QListWidget>(kExtended)), (std::vector<int>{0, 3}));
+        EXPECT_EQ(SelectedRows(*d.As<QListView>(kExtended)), (std::vector<int>{0, 3}));
         auto* comboBox = d.As<QComboBox>(kCombo);
         EXPECT_EQ(comboBox->count(), 2);
         EXPECT_EQ(comboBox->lineEdit()->text(), "typed by code");
@@ -166,7 +157,7 @@ TEST_F(QtMirror, ChangesFromCodeReachTheWidgetsWithoutNotifications) {
 
         // Removing everything and refilling, as the dialogs do.
         sorted.ResetContent();
-        EXPECT_EQ(sortedList->count(), 0);
+        EXPECT_EQ(sortedList->model()->rowCount(), 0);
         sorted.AddString("kiwi");
         EXPECT_EQ(Texts(*sortedList), QStringList{"kiwi"});
         combo.ResetContent();
@@ -191,7 +182,7 @@ TEST_F(QtMirror, RefillsInOneStepReachTheWidgetsWhole) {
         auto& sorted = dlg.Item<CListBox>(kSorted);
         auto& combo = dlg.Item<CComboBox>(kCombo);
         auto& pick = dlg.Item<CComboBox>(kPickList);
-        auto* list = d.As<QListWidget>(kSorted);
+        auto* list = d.As<QListView>(kSorted);
         auto* comboBox = d.As<QComboBox>(kCombo);
         auto* pickBox = d.As<QComboBox>(kPickList);
         ASSERT_NE(list, nullptr);
@@ -219,7 +210,7 @@ TEST_F(QtMirror, RefillsInOneStepReachTheWidgetsWhole) {
                 const int row = static_cast<int>(rng() % static_cast<unsigned>(sorted.GetCount()));
                 d.SelectRow(kSorted, row);
                 ASSERT_EQ(sorted.GetCurSel(), row) << round;
-                EXPECT_EQ(QString::fromUtf8(sorted.GetText(row).c_str()), list->item(row)->text()) << round;
+                EXPECT_EQ(QString::fromUtf8(sorted.GetText(row).c_str()), qttest::ListText(*list, row)) << round;
             }
         }
         d.Click(IDCANCEL);
@@ -314,11 +305,11 @@ TEST_F(QtMirror, BytesArePickedBackExactlyAndTypedTextIsUtf8) {
         auto& sorted = dlg.Item<CListBox>(kSorted);
         sorted.AddString(cafe1252);
         sorted.AddString(cafeUtf8);
-        auto* list = d.As<QListWidget>(kSorted);
-        ASSERT_EQ(list->count(), 2);
+        auto* list = d.As<QListView>(kSorted);
+        ASSERT_EQ(list->model()->rowCount(), 2);
         // Both show the same; each pick gives back its own bytes.
-        EXPECT_EQ(list->item(0)->text(), QString::fromUtf8("Caf\xC3\xA9"));
-        EXPECT_EQ(list->item(1)->text(), QString::fromUtf8("Caf\xC3\xA9"));
+        EXPECT_EQ(qttest::ListText(*list, 0), QString::fromUtf8("Caf\xC3\xA9"));
+        EXPECT_EQ(qttest::ListText(*list, 1), QString::fromUtf8("Caf\xC3\xA9"));
         // Sorted by bytes: 0xC3 comes before 0xE9.
         d.SelectRow(kSorted, 0);
         EXPECT_EQ(sorted.GetText(sorted.GetCurSel()), cafeUtf8);
@@ -355,7 +346,7 @@ TEST_F(QtMirror, HandlersThatChangeTheirOwnControlDoNotLoop) {
         for (const char* s : {"a", "b", "c"}) list.AddString(s);
         d.SelectRow(kSorted, 2);
         EXPECT_EQ(selChanges, 1);
-        auto* widget = d.As<QListWidget>(kSorted);
+        auto* widget = d.As<QListView>(kSorted);
         EXPECT_EQ(Texts(*widget), (QStringList{"x1", "x2", "x3"}));
         EXPECT_EQ(SelectedRows(*widget), std::vector<int>{0});
         EXPECT_EQ(d.As<QLineEdit>(kShown)->text(), "refilled");
@@ -370,7 +361,7 @@ TEST_F(QtMirror, ARefillShowsBeforeTheHandlerOpensAMessageBox) {
     IMessageBoxService* const previous = GetMessageBoxService();
     SetMessageBoxService(&boxes);
     MirrorDlg dlg;
-    QListWidget* list = nullptr;
+    QListView* list = nullptr;
     QStringList seenBehindTheBox;
     boxes.shownHook = [&](QMessageBox& box) {
         seenBehindTheBox = Texts(*list);   // the pointer, not the driver: nothing flushes for us
@@ -385,7 +376,7 @@ TEST_F(QtMirror, ARefillShowsBeforeTheHandlerOpensAMessageBox) {
     };
     runner.Queue([&](qttest::DialogDriver& d) {
         dlg.Item<CListBox>(kSorted).AddString("old");
-        list = d.As<QListWidget>(kSorted);
+        list = d.As<QListView>(kSorted);
         d.Click(kFill);
         EXPECT_EQ(Texts(*list), (QStringList{"new 1", "new 2"}));
         d.Click(IDCANCEL);

@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextLayout>
@@ -40,11 +40,7 @@ std::vector<CString> Pairs(const CAssociationList& list) {
     return out;
 }
 
-QStringList Rows(const QListWidget& list) {
-    QStringList out;
-    for (int i = 0; i < list.count(); ++i) out << list.item(i)->text();
-    return out;
-}
+QStringList Rows(const QListView& list) { return qttest::ListTexts(list); }
 
 // How many lines the label's text takes at its width (plain text).
 int LinesNeeded(const QLabel& label) {
@@ -151,7 +147,7 @@ protected:
 
 TEST_F(QtEditGuesses, SelectedLinesAreRemovedByClicksAndTheRestKeepTheirOrder) {
     runner.Queue([&](qttest::DialogDriver& d) {
-        auto* list = d.As<QListWidget>(Dlg::IDC_ACCOUNT_GUESS_LIST);
+        auto* list = d.As<QListView>(Dlg::IDC_ACCOUNT_GUESS_LIST);
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(Rows(*list), (QStringList{"GUESS 1 --> ACCOUNT 1", "GUESS 2 --> ACCOUNT 2", "GUESS 3 --> ACCOUNT 3",
                                             "GUESS 4 --> ACCOUNT 4", "GUESS 5 --> ACCOUNT 5"}));
@@ -161,17 +157,17 @@ TEST_F(QtEditGuesses, SelectedLinesAreRemovedByClicksAndTheRestKeepTheirOrder) {
         EXPECT_EQ(Pairs(*accounts), (std::vector<CString>{"GUESS 2 --> ACCOUNT 2", "GUESS 4 --> ACCOUNT 4",
                                                           "GUESS 5 --> ACCOUNT 5"}));
         EXPECT_EQ(Rows(*list), (QStringList{"GUESS 2 --> ACCOUNT 2", "GUESS 4 --> ACCOUNT 4", "GUESS 5 --> ACCOUNT 5"}));
-        EXPECT_TRUE(list->selectedItems().isEmpty());
+        EXPECT_TRUE(qttest::SelectedRows(*list).empty());
 
         // A Windows-1252 payee shows decoded; removing it by its line
         // removes exactly that association.
-        auto* payeeList = d.As<QListWidget>(Dlg::IDC_PAYEE_GUESS_LIST);
-        ASSERT_EQ(payeeList->count(), 3);
-        EXPECT_EQ(payeeList->item(1)->text(), QString::fromUtf8("CAF\xC3\xA9 ROUGE --> VENDOR"));
+        auto* payeeList = d.As<QListView>(Dlg::IDC_PAYEE_GUESS_LIST);
+        ASSERT_EQ(payeeList->model()->rowCount(), 3);
+        EXPECT_EQ(qttest::ListText(*payeeList, 1), QString::fromUtf8("CAF\xC3\xA9 ROUGE --> VENDOR"));
         d.SelectRow(Dlg::IDC_PAYEE_GUESS_LIST, 1);
         d.Click(Dlg::IDC_REMOVE_PAYEE_GUESSES);
         EXPECT_EQ(Pairs(*payees), (std::vector<CString>{"OFFICE DEPOT --> VENDOR", "AMAZON MKTPLACE --> VENDOR"}));
-        EXPECT_EQ(payeeList->count(), 2);
+        EXPECT_EQ(payeeList->model()->rowCount(), 2);
         d.Click(IDOK);
     });
     EXPECT_EQ(Run(), IDOK);
@@ -202,8 +198,8 @@ TEST_F(QtEditGuesses, RemoveAllAsksInARealMessageBoxAndEscapeKeepsRemovals) {
         answer = IDYES;
         d.Click(Dlg::IDC_REMOVE_ALL_PAYEE_GUESSES);
         EXPECT_EQ(payees->GetCount(), 0);
-        EXPECT_EQ(d.As<QListWidget>(Dlg::IDC_PAYEE_GUESS_LIST)->count(), 0);
-        EXPECT_EQ(d.As<QListWidget>(Dlg::IDC_ACCOUNT_GUESS_LIST)->count(), 5);
+        EXPECT_EQ(d.As<QListView>(Dlg::IDC_PAYEE_GUESS_LIST)->model()->rowCount(), 0);
+        EXPECT_EQ(d.As<QListView>(Dlg::IDC_ACCOUNT_GUESS_LIST)->model()->rowCount(), 5);
         d.Key(Qt::Key_Escape);
     });
     EXPECT_EQ(Run(), IDCANCEL);
@@ -222,7 +218,7 @@ TEST_F(QtEditGuesses, GeometryFollowsTheTemplateAndEveryLabelFits) {
         EXPECT_EQ(d.View().windowTitle(), "Edit Best Guesses");
         ExpectTemplateGeometry(d);
         ExpectLayoutFits(d);
-        EXPECT_EQ(d.As<QListWidget>(Dlg::IDC_ACCOUNT_GUESS_LIST)->selectionMode(), QAbstractItemView::ExtendedSelection);
+        EXPECT_EQ(d.As<QListView>(Dlg::IDC_ACCOUNT_GUESS_LIST)->selectionMode(), QAbstractItemView::ExtendedSelection);
         EXPECT_TRUE(d.As<QPushButton>(IDOK)->isDefault());
         d.Click(IDOK);
     });

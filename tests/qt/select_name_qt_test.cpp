@@ -5,7 +5,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>   // before the test support header, which uses it
-#include <QListWidget>
+#include <QListView>
 #include <QProgressBar>
 #include <QScreen>
 #include <QPushButton>
@@ -24,9 +24,8 @@
 
 namespace {
 
-int RowOf(QListWidget& list, const QString& text) {
-    const auto found = list.findItems(text, Qt::MatchExactly);
-    return found.isEmpty() ? -1 : list.row(found.front());
+int RowOf(const QListView& list, const QString& text) {
+    return static_cast<int>(qttest::ListTexts(list).indexOf(text));
 }
 
 // Points the profile at the test's folder for as long as it lives.
@@ -79,12 +78,12 @@ TEST(SelectNameQt, ClickingAVendorAnAccountAndOkReturnsThem) {
 
         qttest::ScriptedQtRunner runner;
         runner.Queue([&](qttest::DialogDriver& d) {
-            auto* vendors = d.As<QListWidget>(IDC_SN_PAYEE_LIST);
-            auto* accounts = d.As<QListWidget>(IDC_SN_ACCOUNT_LIST);
+            auto* vendors = d.As<QListView>(IDC_SN_PAYEE_LIST);
+            auto* accounts = d.As<QListView>(IDC_SN_ACCOUNT_LIST);
             auto* ok = d.As<QPushButton>(IDOK);
             ASSERT_TRUE(vendors && accounts && ok);
-            EXPECT_EQ(vendors->count(), 4);
-            EXPECT_EQ(accounts->count(), 3);   // expense accounts only
+            EXPECT_EQ(vendors->model()->rowCount(), 4);
+            EXPECT_EQ(accounts->model()->rowCount(), 3);   // expense accounts only
             EXPECT_FALSE(ok->isEnabled());
             auto* bar = d.As<QProgressBar>(IDC_SN_PROGRESS);
             ASSERT_TRUE(bar);
@@ -93,7 +92,7 @@ TEST(SelectNameQt, ClickingAVendorAnAccountAndOkReturnsThem) {
 
             // A vendor with a remembered account moves the account selection.
             d.SelectRow(IDC_SN_PAYEE_LIST, RowOf(*vendors, "ABC Supply"));
-            EXPECT_EQ(accounts->currentRow(), RowOf(*accounts, "Office Supplies"));
+            EXPECT_EQ(accounts->currentIndex().row(), RowOf(*accounts, "Office Supplies"));
             EXPECT_TRUE(ok->isEnabled());
 
             d.SelectRow(IDC_SN_PAYEE_LIST, RowOf(*vendors, "Smith, John"));
@@ -147,9 +146,10 @@ TEST(SelectNameQt, ClickingAVendorAnAccountAndOkReturnsThem) {
 }
 
 // The tooltip a list shows for the row under the mouse; empty when none.
-QString TooltipOver(QListWidget& list, int row) {
-    list.scrollToItem(list.item(row));
-    const QPoint at = list.visualItemRect(list.item(row)).center();
+QString TooltipOver(QListView& list, int row) {
+    const QModelIndex item = list.model()->index(row, 0);
+    list.scrollTo(item);
+    const QPoint at = list.visualRect(item).center();
     // A tooltip is hidden with a delay: what the list shows replaces this one.
     const QString before = QStringLiteral("(no tooltip)");
     QToolTip::showText(list.viewport()->mapToGlobal(at), before, list.viewport());
@@ -197,8 +197,8 @@ TEST(SelectNameQt, ResizedTheListsShowLongNamesWholeAndTheSizeIsRemembered) {
     const DialogTemplate& t = SelectNameTemplate();
     QSize resized;
     open([&](qttest::DialogDriver& d) {
-        auto* vendors = d.As<QListWidget>(IDC_SN_PAYEE_LIST);
-        auto* accounts = d.As<QListWidget>(IDC_SN_ACCOUNT_LIST);
+        auto* vendors = d.As<QListView>(IDC_SN_PAYEE_LIST);
+        auto* accounts = d.As<QListView>(IDC_SN_ACCOUNT_LIST);
         ASSERT_TRUE(vendors && accounts);
         for (int id : std::initializer_list<int>{IDC_SN_PAYEE_LIST, IDC_SN_ACCOUNT_LIST, IDOK, IDC_SN_EDIT_GUESSES, IDC_SN_PAYEE})
             EXPECT_EQ(d.Geometry(id), d.ExpectedRect(id)) << id;   // the template's size first
@@ -224,7 +224,7 @@ TEST(SelectNameQt, ResizedTheListsShowLongNamesWholeAndTheSizeIsRemembered) {
         QCoreApplication::processEvents();
         resized = d.View().size();
         EXPECT_EQ(resized, before + QSize(400, 120));
-        for (QListWidget* list : {vendors, accounts}) {
+        for (QListView* list : {vendors, accounts}) {
             EXPECT_EQ(list->width(), d.ExpectedRect(IDC_SN_PAYEE_LIST).width() + 200);
             EXPECT_EQ(list->height(), d.ExpectedRect(IDC_SN_PAYEE_LIST).height() + 120);
         }

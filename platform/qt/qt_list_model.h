@@ -1,0 +1,54 @@
+#pragma once
+// A list box's items as a Qt model: the view asks only for the rows it
+// shows, so a list of 100,000 names costs no more to open than a short one.
+#include <QAbstractListModel>
+#include <QStyledItemDelegate>
+#include <vector>
+
+#include "platform/cstring.h"
+
+class QAbstractItemView;
+class QFontMetrics;
+
+// The part of a shown item list that differs from the wanted one: rows
+// [at, at + removed) go, wanted rows [at, at + inserted) come in their place.
+struct ItemsEdit {
+    size_t at = 0, removed = 0, inserted = 0;
+    bool None() const { return removed == 0 && inserted == 0; }
+};
+ItemsEdit DiffItems(const std::vector<CString>& shown, const std::vector<CString>& wanted);
+// The same edit on our copy: no copy of the whole list per change.
+void ApplyItemsEdit(std::vector<CString>& shown, const std::vector<CString>& wanted, const ItemsEdit& edit);
+
+// How many of the items estimated widest are measured for the widest row.
+constexpr size_t kMeasuredWidest = 256;
+
+class ListBoxModel : public QAbstractListModel {
+public:
+    // Shows `rows` (the bytes the list box shows, kept by its owner).
+    ListBoxModel(std::vector<CString>& rows, QObject* parent);
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    // Brings the rows in line with `wanted` by removing and inserting only
+    // what differs; a refill of every row is one reset.
+    void Show(const std::vector<CString>& wanted);
+    // The widest of the kMeasuredWidest items estimated widest.
+    int WidestEstimated(const QFontMetrics& metrics) const;
+    // The widest of rows [first, last).
+    int WidestOf(const QFontMetrics& metrics, size_t first, size_t last) const;
+
+private:
+    std::vector<CString>& rows_;
+};
+
+// A list that lays out its rows by one row's size (uniform sizes, for long
+// lists) would not scroll to the end of a longer row: every row is as wide
+// as the widest, worked out again when the rows change.
+class WidestRowDelegate : public QStyledItemDelegate {
+public:
+    explicit WidestRowDelegate(QAbstractItemView* view);
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    mutable int widest_ = -1;
+};
