@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/profile.h"
@@ -453,12 +454,14 @@ void CAssociationList::Adopt(Applied applied, const CProfileSnapshot& written) {
     }
     Base.reset();   // the profile now holds what was written, not a parse of it
     Changes.clear();
+    CompactedSize = 0;
 }
 
 void CAssociationList::DiscardChanges() {
     // The list keeps what it was told; only the profile does not learn it.
     if (!Changes.empty()) Loaded();
     Changes.clear();
+    CompactedSize = 0;
     Base.reset();   // Store holds more than what it was read from
 }
 
@@ -484,6 +487,26 @@ void CAssociationList::Add(const CString& key, const CString& value, bool allowS
     Changes.push_back(Change{true, ComparisonForm(k), ComparisonForm(v)});
     // A list not looked at yet takes its additions when it is.
     if (Store) Store->Put(Changes.back().key, Changes.back().value);
+    // A run adds a pair for every record it resolves: the log keeps what a
+    // replay needs, not every repetition.
+    if (Changes.size() >= 2 * CompactedSize + 64) CompactChanges();
+}
+
+// An addition replaces every earlier pair of its key, so every earlier change
+// of that key replays to nothing: dropping them leaves the same result.
+void CAssociationList::CompactChanges() {
+    std::unordered_set<std::string_view> addedLater;
+    std::vector<bool> keep(Changes.size());
+    for (size_t i = Changes.size(); i-- > 0;) {
+        const Change& change = Changes[i];
+        keep[i] = addedLater.count(change.key) == 0;
+        if (change.added) addedLater.insert(change.key);
+    }
+    std::vector<Change> kept;
+    for (size_t i = 0; i < Changes.size(); ++i)
+        if (keep[i]) kept.push_back(std::move(Changes[i]));
+    Changes = std::move(kept);
+    CompactedSize = Changes.size();
 }
 
 void CAssociationList::RemoveAt(int i) {

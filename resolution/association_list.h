@@ -73,4 +73,6 @@ private:
     mutable std::optional<uint64_t> Base;
     CString ListName;
     std::vector<Change> Changes;
+    size_t CompactedSize = 0;   // of Changes, after its last compaction
+    void CompactChanges();
 };

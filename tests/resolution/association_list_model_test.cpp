@@ -165,7 +165,10 @@ TEST_F(AssociationListModel, RandomSequencesDoWhatThePlainModelDoes) {
         // Some seeds look at the list seldom, so that additions reach a save
         // without the list being built.
         const int lookPercent = seed % 4 == 1 ? 3 : 35;
-        const int steps = seed % 4 == 0 ? 600 : 200;
+        const int steps = seed % 4 == 0 || seed % 4 == 2 ? 600 : 200;
+        // Others save seldom, so that hundreds of changes of a few keys wait
+        // for one save.
+        const bool seldomSaved = seed % 4 == 2;
         Pairs file = WriteByOthers(v);
         auto list = std::make_unique<CAssociationList>(kList);
         Model model{file, {}};
@@ -207,6 +210,8 @@ TEST_F(AssociationListModel, RandomSequencesDoWhatThePlainModelDoes) {
                     const int i = v.Below(list->GetCount());
                     EXPECT_EQ(Pair(list->GetKey(i), list->GetValue(i)), model.pairs[static_cast<size_t>(i)]) << i;
                 }
+            } else if (op < 90 && seldomSaved && !v.Chance(3)) {
+                continue;
             } else if (op < 85) {
                 CString reason;
                 ASSERT_TRUE(list->Save(&reason)) << reason;
