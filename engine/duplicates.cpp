@@ -12,17 +12,6 @@
 
 namespace {
 
-// The five texts, each after its length: equal strings, equal prints.
-std::string PackPrint(const CFingerprint& print) {
-    std::string packed;
-    for (const CString* field : {&print.account, &print.date, &print.amount, &print.payee, &print.number}) {
-        const uint64_t size = field->size();
-        packed.append(reinterpret_cast<const char*>(&size), sizeof size);
-        packed.append(*field);
-    }
-    return packed;
-}
-
 CFingerprint UnpackPrint(std::string_view packed) {
     CFingerprint print;
     for (CString* field : {&print.account, &print.date, &print.amount, &print.payee, &print.number}) {
@@ -82,6 +71,7 @@ void CDuplicateGuard::GiveUp(const CString& problem) {
 
 bool CDuplicateGuard::Begin(const CString& creditCardAccount) {
     account_ = creditCardAccount;
+    accountForm_ = ComparisonForm(creditCardAccount);
     active_ = false;
     duplicates_.clear();
     leaveOut_.clear();
@@ -98,7 +88,7 @@ bool CDuplicateGuard::Begin(const CString& creditCardAccount) {
 }
 
 void CRecordPrints::Add(int recordNumber, const CFingerprint& print) {
-    records_.emplace_back(recordNumber, PackPrint(print));
+    records_.emplace_back(recordNumber, PackPrint(print.View()));
 }
 
 bool CRecordPrints::FindHeld(CLedger& ledger, std::vector<CRecordPrint>& duplicates, CString& problem) const {
@@ -120,9 +110,15 @@ bool CRecordPrints::FindHeld(CLedger& ledger, std::vector<CRecordPrint>& duplica
     return true;
 }
 
+CPrintView CDuplicateGuard::ViewOf(const CQifTransaction& record) const {
+    // As FingerprintOf, without copying the texts.
+    return CPrintView{accountForm_, BlankTrimmed(record.Date), BlankTrimmed(record.Amount), BlankTrimmed(record.Payee),
+                      BlankTrimmed(record.Number)};
+}
+
 void CDuplicateGuard::Scanned(const CQifTransaction& record, int recordNumber) {
     CString problem;
-    if (active_ && !ledger_.SpillScanned(recordNumber, FingerprintOf(record, account_), problem)) GiveUp(problem);
+    if (active_ && !ledger_.SpillScanned(recordNumber, ViewOf(record), problem)) GiveUp(problem);
 }
 
 bool CDuplicateGuard::ScanEnded() {
@@ -161,7 +157,7 @@ bool CDuplicateGuard::LeavesOut(const CQifTransaction&, int recordNumber) {
 void CDuplicateGuard::Written(const CQifTransaction& record, int) {
     CString problem;
     if (!active_) return;
-    if (ledger_.SpillWritten(FingerprintOf(record, account_), problem))
+    if (ledger_.SpillWritten(ViewOf(record), problem))
         ++written_;
     else
         GiveUp(problem);

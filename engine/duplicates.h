@@ -75,12 +75,14 @@ public:
 
 private:
     void GiveUp(const CString& problem);
+    CPrintView ViewOf(const CQifTransaction& record) const;
 
     CString ledgerPath_;
     Decide decide_;
     Warn warn_;
     CLedger ledger_;
     CString account_;
+    CString accountForm_;
     bool active_ = false;
     // The run's prints wait in the ledger's spill, so memory does not grow
     // with the input; only the duplicates are kept here.

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <unordered_map>
 
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -54,16 +56,16 @@ CString UtcTime(std::time_t t, const char* format) {
 
 // FNV-1a over each text's length (eight bytes, little-endian) and bytes: the
 // same key on every machine and in every version.
-long long PrintKey(const CFingerprint& print) {
+long long PrintKey(const CPrintView& print) {
     uint64_t hash = 14695981039346656037ull;
     auto mix = [&hash](unsigned char byte) {
         hash ^= byte;
         hash *= 1099511628211ull;
     };
-    for (const CString* field : {&print.account, &print.date, &print.amount, &print.payee, &print.number}) {
-        const uint64_t size = field->size();
+    for (std::string_view field : {print.account, print.date, print.amount, print.payee, print.number}) {
+        const uint64_t size = field.size();
         for (int i = 0; i < 8; ++i) mix(static_cast<unsigned char>(size >> (8 * i)));
-        for (char c : *field) mix(static_cast<unsigned char>(c));
+        for (char c : field) mix(static_cast<unsigned char>(c));
     }
     return static_cast<long long>(hash);
 }
@@ -88,12 +90,17 @@ public:
     bool BindInt(int index, long long value) { return Ok(sqlite3_bind_int64(stmt_, index, value)); }
     // The print's key first, then its five texts, which outlive the step:
     // SQLite reads them where they are.
-    bool BindPrint(const CFingerprint& print) {
-        auto bytes = [this](int index, const CString& value) {
-            return Ok(sqlite3_bind_blob64(stmt_, index, value.data(), value.size(), SQLITE_STATIC));
+    bool BindPrint(const CPrintView& print) { return BindPrint(PrintKey(print), print); }
+    bool BindPrint(const CFingerprint& print) { return BindPrint(print.View()); }
+    bool BindPrint(long long key, const CPrintView& print) {
+        auto bytes = [this](int index, std::string_view value) {
+            // An empty view may have no storage; SQLite reads a null blob as NULL.
+            static const char kNone = 0;
+            return Ok(sqlite3_bind_blob64(stmt_, index, value.empty() ? &kNone : value.data(), value.size(),
+                                          SQLITE_STATIC));
         };
-        return BindInt(1, PrintKey(print)) && bytes(2, print.account) && bytes(3, print.date) &&
-               bytes(4, print.amount) && bytes(5, print.payee) && bytes(6, print.number);
+        return BindInt(1, key) && bytes(2, print.account) && bytes(3, print.date) && bytes(4, print.amount) &&
+               bytes(5, print.payee) && bytes(6, print.number);
     }
     int Step() { return rc_ = sqlite3_step(stmt_); }
     long long Column(int index) const { return sqlite3_column_int64(stmt_, index); }
@@ -150,35 +157,6 @@ constexpr const char* kForgetAccount = "DELETE FROM converted WHERE account = ?1
 constexpr const char* kForgetEmptyConversions =
     "DELETE FROM conversions WHERE id NOT IN (SELECT conversion FROM converted)";
 constexpr const char* kCountAccount = "SELECT COUNT(*) FROM converted WHERE account = ?1";
-// A run's prints: the first reading in file order, and what was written.
-constexpr const char* kCreateSpill =
-    "CREATE TABLE spill.scanned (seq INTEGER PRIMARY KEY, record INTEGER NOT NULL, print INTEGER NOT NULL,"
-    " account BLOB NOT NULL, date BLOB NOT NULL, amount BLOB NOT NULL, payee BLOB NOT NULL, number BLOB NOT NULL);"
-    "CREATE TABLE spill.written (print INTEGER NOT NULL,"
-    " account BLOB NOT NULL, date BLOB NOT NULL, amount BLOB NOT NULL, payee BLOB NOT NULL, number BLOB NOT NULL);"
-    "PRAGMA spill.synchronous = OFF;"
-    "PRAGMA spill.cache_size = -8192;";
-constexpr const char* kSpillScanned =
-    "INSERT INTO spill.scanned (print, account, date, amount, payee, number, record) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
-constexpr const char* kSpillWritten =
-    "INSERT INTO spill.written (print, account, date, amount, payee, number) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
-// Each record of the first reading counts its print in the ledger through
-// the key's index, in file order; of a print held m times, the first m
-// occurrences in the file are the ones held.
-constexpr const char* kSpilledHeld =
-    "SELECT record, account, date, amount, payee, number FROM ("
-    " SELECT seq, record, account, date, amount, payee, number, held,"
-    "  ROW_NUMBER() OVER (PARTITION BY print, account, date, amount, payee, number ORDER BY seq) AS occurrence"
-    " FROM (SELECT s.seq, s.record, s.print, s.account, s.date, s.amount, s.payee, s.number, COUNT(*) AS held"
-    "  FROM spill.scanned s CROSS JOIN main.converted c"
-    "  WHERE c.print = s.print AND c.account = s.account AND c.date = s.date AND c.amount = s.amount"
-    "  AND c.payee = s.payee AND c.number = s.number GROUP BY s.seq))"
-    " WHERE occurrence <= held ORDER BY seq";
-// In the order of their keys, as Record inserts them.
-constexpr const char* kRecordSpilled =
-    "INSERT INTO main.converted (print, account, date, amount, payee, number, conversion)"
-    " SELECT print, account, date, amount, payee, number, ?1 FROM spill.written ORDER BY print";
-
 bool Exists(const CString& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
@@ -187,9 +165,14 @@ bool Exists(const CString& path) {
 }  // namespace
 
 struct CLedger::Spill {
-    Spill(sqlite3* db) : scanned(db, kSpillScanned), written(db, kSpillWritten) {}
-    Statement scanned;
-    Statement written;
+    bool scanBegun = false;
+    // Null when the ledger held nothing as the first reading began.
+    std::unique_ptr<Statement> count;
+    // Held prints met so far (packed) and how many more of their
+    // occurrences are held; prints the ledger lacks are not kept.
+    std::unordered_map<std::string, long long> left;
+    std::vector<std::pair<int, CFingerprint>> held;   // in file order
+    CPrintSpill written;
 };
 
 CString LedgerPathForProfile() {
@@ -425,7 +408,7 @@ bool CLedger::Record(const std::vector<CFingerprint>& prints, const CString& out
     // times cheaper than inserting all over it.
     std::vector<std::pair<long long, const CFingerprint*>> byKey;
     byKey.reserve(prints.size());
-    for (const CFingerprint& print : prints) byKey.emplace_back(PrintKey(print), &print);
+    for (const CFingerprint& print : prints) byKey.emplace_back(PrintKey(print.View()), &print);
     std::sort(byKey.begin(), byKey.end());
     {
         Statement insert(db_, kInsertPrint);
@@ -448,75 +431,102 @@ bool CLedger::NotWritable(CString& problem) {
 bool CLedger::OpenSpill(CString& problem) {
     if (db_ == nullptr || !writable_) return NotWritable(problem);
     delete spill_;
-    spill_ = nullptr;
-    // An empty name: SQLite's own temporary file, deleted when it closes.
-    if (const int rc = Exec(db_, "ATTACH DATABASE '' AS spill"); rc != SQLITE_OK) return Failed(rc, problem);
-    if (const int rc = Exec(db_, kCreateSpill); rc != SQLITE_OK) return Failed(rc, problem);
-    spill_ = new Spill(db_);
-    if (spill_->scanned.Rc() != SQLITE_OK) return Failed(spill_->scanned.Rc(), problem);
-    if (spill_->written.Rc() != SQLITE_OK) return Failed(spill_->written.Rc(), problem);
-    // Touches only the spill: the ledger stays free for other programs.
-    if (const int rc = Exec(db_, "BEGIN"); rc != SQLITE_OK) return Failed(rc, problem);
+    spill_ = new Spill();
     return true;
 }
 
-bool CLedger::SpillScanned(int recordNumber, const CFingerprint& print, CString& problem) {
+namespace {
+
+CFingerprint CopyPrint(const CPrintView& print) {
+    return CFingerprint{CString(print.account), CString(print.date), CString(print.amount), CString(print.payee),
+                        CString(print.number)};
+}
+
+}  // namespace
+
+bool CLedger::SpillScanned(int recordNumber, const CPrintView& print, CString& problem) {
     if (spill_ == nullptr) return NotWritable(problem);
-    Statement& insert = spill_->scanned;
-    if (!insert.BindPrint(print) || !insert.BindInt(7, recordNumber) || insert.Step() != SQLITE_DONE)
-        return Failed(insert.Rc() == SQLITE_ROW ? SQLITE_ERROR : insert.Rc(), problem);
-    insert.Reset();
+    Spill& spill = *spill_;
+    if (!spill.scanBegun) {
+        spill.scanBegun = true;
+        // One read transaction, until the reading ends: every count sees the
+        // same ledger. A first conversion needs no look-up at all.
+        if (const int rc = Exec(db_, "BEGIN"); rc != SQLITE_OK) return Failed(rc, problem);
+        long long rows = 0;
+        {
+            Statement any(db_, kAnyRow);
+            if (any.Rc() != SQLITE_OK || any.Step() != SQLITE_ROW) return Failed(any.Rc(), problem);
+            rows = any.Column(0);
+        }
+        if (rows == 0) {
+            if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
+        } else {
+            spill.count = std::make_unique<Statement>(db_, kCountPrint);
+            if (spill.count->Rc() != SQLITE_OK) return Failed(spill.count->Rc(), problem);
+        }
+    }
+    if (!spill.count) return true;
+    std::string packed = PackPrint(print);
+    auto seen = spill.left.find(packed);
+    if (seen == spill.left.end()) {
+        Statement& count = *spill.count;
+        if (!count.BindPrint(print) || count.Step() != SQLITE_ROW) return Failed(count.Rc(), problem);
+        const long long held = count.Column(0);
+        count.Reset();
+        if (held == 0) return true;
+        seen = spill.left.emplace(std::move(packed), held).first;
+    }
+    // Of a print held m times, the first m occurrences in the file.
+    if (seen->second > 0) {
+        --seen->second;
+        spill.held.emplace_back(recordNumber, CopyPrint(print));
+    }
     return true;
 }
 
-bool CLedger::SpillWritten(const CFingerprint& print, CString& problem) {
+bool CLedger::SpillWritten(const CPrintView& print, CString& problem) {
     if (spill_ == nullptr) return NotWritable(problem);
-    Statement& insert = spill_->written;
-    if (!insert.BindPrint(print) || insert.Step() != SQLITE_DONE)
-        return Failed(insert.Rc() == SQLITE_ROW ? SQLITE_ERROR : insert.Rc(), problem);
-    insert.Reset();
-    return true;
+    return spill_->written.Add(PrintKey(print), print, problem);
 }
 
 bool CLedger::SpilledHeld(const std::function<void(int recordNumber, CFingerprint print)>& each, CString& problem) {
     if (spill_ == nullptr) return NotWritable(problem);
-    if (sqlite3_get_autocommit(db_) == 0) {
+    Spill& spill = *spill_;
+    if (spill.count) {
+        spill.count.reset();
         if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
     }
-    // One read transaction: every count sees the same ledger.
-    if (const int rc = Exec(db_, "BEGIN"); rc != SQLITE_OK) return Failed(rc, problem);
-    {
-        Statement any(db_, kAnyRow);
-        if (any.Rc() != SQLITE_OK || any.Step() != SQLITE_ROW) return Failed(any.Rc(), problem);
-        // A first conversion needs no look-up at all.
-        if (any.Column(0) != 0) {
-            Statement held(db_, kSpilledHeld);
-            if (held.Rc() != SQLITE_OK) return Failed(held.Rc(), problem);
-            while (held.Step() == SQLITE_ROW)
-                each(static_cast<int>(held.Column(0)),
-                     CFingerprint{held.ColumnBytes(1), held.ColumnBytes(2), held.ColumnBytes(3), held.ColumnBytes(4),
-                                  held.ColumnBytes(5)});
-            if (held.Rc() != SQLITE_DONE) return Failed(held.Rc(), problem);
-        }
-    }
-    if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
-    // The written prints go in a transaction of their own.
-    if (const int rc = Exec(db_, "BEGIN"); rc != SQLITE_OK) return Failed(rc, problem);
+    std::unordered_map<std::string, long long>().swap(spill.left);
+    std::vector<std::pair<int, CFingerprint>> held;
+    held.swap(spill.held);
+    for (auto& [recordNumber, print] : held) each(recordNumber, std::move(print));
     return true;
 }
 
 bool CLedger::RecordSpilled(const CString& outputName, CString& problem) {
     if (spill_ == nullptr) return NotWritable(problem);
-    if (sqlite3_get_autocommit(db_) == 0) {
-        if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
-    }
     long long conversion = 0;
     if (!BeginRecording(outputName, conversion, problem)) return false;
     {
-        Statement insert(db_, kRecordSpilled);
+        Statement insert(db_, kInsertPrint);
         if (insert.Rc() != SQLITE_OK) return Failed(insert.Rc(), problem);
-        if (!insert.BindInt(1, conversion) || insert.Step() != SQLITE_DONE)
-            return Failed(insert.Rc() == SQLITE_ROW ? SQLITE_ERROR : insert.Rc(), problem);
+        // In the order of their keys, as Record inserts them.
+        bool failed = false;
+        const bool read = spill_->written.ForEachByKey(
+            [&](long long key, const CPrintView& print) {
+                if (!insert.BindPrint(key, print) || !insert.BindInt(7, conversion) || insert.Step() != SQLITE_DONE) {
+                    failed = true;
+                    return false;
+                }
+                insert.Reset();
+                return true;
+            },
+            problem);
+        if (failed) return Failed(insert.Rc() == SQLITE_ROW ? SQLITE_ERROR : insert.Rc(), problem);
+        if (!read) {
+            Exec(db_, "ROLLBACK");
+            return false;
+        }
     }
     if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
     return true;

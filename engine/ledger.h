@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/print_spill.h"
 #include "platform/cstring.h"
 
 struct sqlite3;
@@ -21,6 +22,7 @@ struct CFingerprint {
     CString payee;
     CString number;
     bool operator==(const CFingerprint&) const = default;
+    CPrintView View() const { return CPrintView{account, date, amount, payee, number}; }
 };
 
 // The ledger of the profile in use: beside the profile and named after it
@@ -57,16 +59,21 @@ public:
     // Removes every row of the card (compared in comparison form).
     bool Forget(const CString& account, long long& removed, CString& problem);
 
-    // A run's prints kept on disk instead of in memory: a private temporary
-    // database on this connection that goes when it closes. Opened once the
-    // ledger is open for writing; the first reading goes in first, then what
-    // was written, each in one transaction of its own.
+    // A run's prints, so that memory does not grow with the input. Opened
+    // once the ledger is open for writing. The first reading is looked up as
+    // it comes, all of it in one snapshot of the ledger (none at all when
+    // the ledger is empty), and only the held prints are kept; what was
+    // written waits in a CPrintSpill until it is recorded.
     bool OpenSpill(CString& problem);
-    bool SpillScanned(int recordNumber, const CFingerprint& print, CString& problem);
+    bool SpillScanned(int recordNumber, const CPrintView& print, CString& problem);
+    bool SpillScanned(int recordNumber, const CFingerprint& print, CString& problem) {
+        return SpillScanned(recordNumber, print.View(), problem);
+    }
     // Ends the first reading: the records the ledger already holds, by the
     // multiplicity rule, in file order.
     bool SpilledHeld(const std::function<void(int recordNumber, CFingerprint print)>& each, CString& problem);
-    bool SpillWritten(const CFingerprint& print, CString& problem);
+    bool SpillWritten(const CPrintView& print, CString& problem);
+    bool SpillWritten(const CFingerprint& print, CString& problem) { return SpillWritten(print.View(), problem); }
     // Every spilled written print, as Record does.
     bool RecordSpilled(const CString& outputName, CString& problem);
     bool CountAccount(const CString& account, long long& count, CString& problem);

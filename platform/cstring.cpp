@@ -21,13 +21,15 @@ CString UpperAZ(std::string_view s) {
     return out;
 }
 
-CString TrimBlanks(std::string_view s) {
+std::string_view BlankTrimmed(std::string_view s) {
     size_t first = 0;
     size_t last = s.size();
     while (first < last && IsBlankChar(s[first])) ++first;
     while (last > first && IsBlankChar(s[last - 1])) --last;
-    return CString(s.substr(first, last - first));
+    return s.substr(first, last - first);
 }
+
+CString TrimBlanks(std::string_view s) { return CString(BlankTrimmed(s)); }
 
 CString ComparisonForm(std::string_view s) { return TrimBlanks(UpperAZ(s)); }
 

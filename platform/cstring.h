@@ -39,6 +39,8 @@ public:
 bool IsBlankChar(char c);
 CString UpperAZ(std::string_view s);
 CString TrimBlanks(std::string_view s);
+// The same, without a copy.
+std::string_view BlankTrimmed(std::string_view s);
 // The comparison form used for every name and key: upper case A to Z, then
 // surrounding blanks removed; inner blanks stay.
 CString ComparisonForm(std::string_view s);

@@ -1,0 +1,69 @@
+#pragma once
+// The prints a run wrote, kept until its output is in place and they go into
+// the ledger in the order of their keys. A few megabytes stay in memory; a
+// larger run writes them out in sorted runs to an unnamed temporary file and
+// merges the runs when they are read, so memory does not grow with the input.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/cstring.h"
+
+// The five texts of a fingerprint, wherever they are stored.
+struct CPrintView {
+    std::string_view account;
+    std::string_view date;
+    std::string_view amount;
+    std::string_view payee;
+    std::string_view number;
+};
+
+// The five texts, each after its length: equal prints, equal strings.
+std::string PackPrint(const CPrintView& print);
+
+class CPrintSpill {
+public:
+    // chunkBytes: how much is sorted in memory before it goes to the file.
+    explicit CPrintSpill(size_t chunkBytes = kDefaultChunkBytes);
+    ~CPrintSpill();
+    CPrintSpill(const CPrintSpill&) = delete;
+    CPrintSpill& operator=(const CPrintSpill&) = delete;
+
+    // False, with the problem, when the temporary file failed.
+    bool Add(long long key, const CPrintView& print, CString& problem);
+    size_t Size() const { return count_; }
+    // Every print once, by ascending key (signed, as SQLite orders integers);
+    // equal keys in the order they were added. Stops when `each` returns
+    // false, and returns false; also false, with the problem, when the file
+    // could not be read.
+    using Each = std::function<bool(long long key, const CPrintView& print)>;
+    bool ForEachByKey(const Each& each, CString& problem);
+    // Folder of the temporary file (test hook: the default is the platform's).
+    void SetFolder(CString folder) { folder_ = std::move(folder); }
+    bool UsesFile() const { return fd_ >= 0; }
+
+    static constexpr size_t kDefaultChunkBytes = 8u << 20;
+
+private:
+    struct Run {
+        uint64_t begin = 0;
+        uint64_t end = 0;
+    };
+    class RunReader;
+
+    void SortChunk();
+    bool FlushChunk(CString& problem);
+    bool FileProblem(const char* what, int err, CString& problem);
+
+    size_t chunkBytes_;
+    CString folder_;
+    std::string chunk_;                              // entries as added
+    std::vector<std::pair<long long, uint32_t>> order_;   // key and offset of each entry of chunk_
+    std::vector<Run> runs_;
+    uint64_t fileSize_ = 0;
+    size_t count_ = 0;
+    int fd_ = -1;
+};

@@ -1,0 +1,110 @@
+// The written prints of a run, kept until they are recorded: read back by
+// key whether they stayed in memory or went to the file in sorted runs.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/print_spill.h"
+#include "test_support.h"
+
+namespace {
+
+struct Entry {
+    long long key;
+    std::string texts[5];
+    bool operator==(const Entry&) const = default;
+};
+
+std::vector<Entry> ReadBack(CPrintSpill& spill) {
+    std::vector<Entry> out;
+    CString problem;
+    EXPECT_TRUE(spill.ForEachByKey(
+        [&](long long key, const CPrintView& p) {
+            out.push_back(Entry{key, {std::string(p.account), std::string(p.date), std::string(p.amount),
+                                      std::string(p.payee), std::string(p.number)}});
+            return true;
+        },
+        problem))
+        << problem;
+    return out;
+}
+
+// Random entries, the expected order by a stable sort, against every chunk
+// size from "all in memory" to "one entry per run".
+TEST(PrintSpill, ReadsBackEveryPrintByKeyInTheOrderAdded) {
+    struct Case {
+        size_t entries;
+        long long keyRange;   // small ranges make many equal keys
+        size_t chunkBytes;
+        bool usesFile;
+    };
+    const Case cases[] = {
+        {0, 10, 1 << 20, false},       {1, 10, 1 << 20, false},   {500, 7, 1 << 20, false},
+        {500, 7, 256, true},           {500, 1000000, 64, true},  {3000, 50, 4096, true},
+        {2000, 1LL << 62, 100000, true},
+    };
+    std::mt19937_64 random(11);
+    for (const Case& t : cases) {
+        testsupport::TempDir dir;
+        CPrintSpill spill(t.chunkBytes);
+        spill.SetFolder(dir.path());
+        std::vector<Entry> model;
+        CString problem;
+        for (size_t i = 0; i < t.entries; ++i) {
+            Entry e;
+            e.key = static_cast<long long>(random() % static_cast<uint64_t>(t.keyRange)) - t.keyRange / 2;
+            for (std::string& text : e.texts) {
+                text.assign(random() % 12, 'a');
+                for (char& c : text) c = static_cast<char>(random() % 256);
+            }
+            // An odd one much longer than a read block of the merge.
+            if (i % 997 == 5) e.texts[3].assign(200000, '\t');
+            model.push_back(e);
+            ASSERT_TRUE(spill.Add(e.key, CPrintView{e.texts[0], e.texts[1], e.texts[2], e.texts[3], e.texts[4]}, problem))
+                << problem;
+        }
+        EXPECT_EQ(spill.Size(), t.entries);
+        EXPECT_EQ(spill.UsesFile(), t.usesFile) << t.entries << " entries, chunk " << t.chunkBytes;
+        std::stable_sort(model.begin(), model.end(), [](const Entry& x, const Entry& y) { return x.key < y.key; });
+        EXPECT_TRUE(ReadBack(spill) == model) << t.entries << " entries, chunk " << t.chunkBytes;
+        // Nothing with a name is left in the folder, even while it is in use.
+        EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(dir.path())));
+    }
+}
+
+TEST(PrintSpill, StopsWhenTheReaderSaysSo) {
+    for (size_t chunk : {size_t{1} << 20, size_t{64}}) {
+        testsupport::TempDir dir;
+        CPrintSpill spill(chunk);
+        spill.SetFolder(dir.path());
+        CString problem;
+        for (long long key : {3, 1, 2}) ASSERT_TRUE(spill.Add(key, CPrintView{"VISA", "d", "1", "p", ""}, problem));
+        std::vector<long long> seen;
+        EXPECT_FALSE(spill.ForEachByKey([&](long long key, const CPrintView&) {
+            seen.push_back(key);
+            return key < 2;
+        }, problem));
+        EXPECT_EQ(seen, (std::vector<long long>{1, 2}));
+    }
+}
+
+TEST(PrintSpill, AFolderThatCannotTakeTheFileIsReported) {
+    testsupport::TempDir dir;
+    CPrintSpill spill(64);
+    spill.SetFolder(dir.file("missing"));
+    CString problem;
+    bool added = true;
+    for (int i = 0; i < 10 && added; ++i) added = spill.Add(i, CPrintView{"VISA", "01/02/2025", "-3.00", "Cafe", ""}, problem);
+    EXPECT_FALSE(added);
+    EXPECT_NE(problem.find("could not be kept"), CString::npos) << problem;
+    EXPECT_NE(problem.find("No such file or directory"), CString::npos) << problem;
+}
+
+}  // namespace
