@@ -110,6 +110,13 @@ void CQuickBooksLists::ClearIndexes() {
     VendorGuesses.Clear();
     AccountGuesses.Clear();
     AccountIndexReady = VendorIndexReady = VendorGuessesReady = AccountGuessesReady = false;
+    ClearShown();
+}
+
+void CQuickBooksLists::ClearShown() const {
+    ShownAccounts.reset();
+    ShownAccountsOfType.clear();
+    ShownVendors.reset();
 }
 
 // One pass over the file with the outcome of reading the chart of accounts
@@ -202,12 +209,15 @@ void CQuickBooksLists::AppendAccount(CString type, CString name) {
     const int i = Accounts.Add(std::make_unique<CQuickBooksAccount>(std::move(type), std::move(name)));
     if (AccountIndexReady) IndexAccount(i);
     AccountGuessesReady = false;
+    ShownAccounts.reset();
+    ShownAccountsOfType.clear();
 }
 
 void CQuickBooksLists::AppendVendor(CString name) {
     const int i = Vendors.Add(std::make_unique<CQuickBooksVendor>(std::move(name)));
     if (VendorIndexReady) IndexVendor(i);
     VendorGuessesReady = false;
+    ShownVendors.reset();
 }
 
 // The keys are views of the stored names, which stay put: each record is
@@ -329,23 +339,73 @@ CStringArray CQuickBooksLists::VendorDisplayNames() const {
     return names;
 }
 
-namespace {
-
-template <class Control>
-void Fill(Control& control, const CStringArray& names) {
-    control.SetItems(names);   // sorted once, not item by item
+std::unique_ptr<CQuickBooksLists::Shown> CQuickBooksLists::SortedShown(const CStringArray& names) {
+    std::vector<CString> items(names.begin(), names.end());
+    const std::vector<size_t> order = SortedPositions(items);
+    auto sorted = std::make_shared<std::vector<CString>>();
+    sorted->reserve(items.size());
+    for (const size_t i : order) sorted->push_back(std::move(items[i]));
+    auto shown = std::make_unique<Shown>();
+    shown->items = {std::move(sorted), true};
+    return shown;
 }
 
-}  // namespace
+// An unsorted control shows the names as they come and is filled as before;
+// the names are gathered only when the sorted ones are not at hand.
+template <class Control, class Names>
+void CQuickBooksLists::FillSorted(Control& control, Names names, std::unique_ptr<Shown>& cache) const {
+    if (!control.IsSorted()) {
+        control.SetItems(names());
+        return;
+    }
+    if (!cache) cache = SortedShown(names());
+    control.SetItems(cache->items);
+}
 
-void CQuickBooksLists::FillAccountList(CListBox& list) const { Fill(list, AccountNames()); }
+void CQuickBooksLists::FillAccountList(CListBox& list) const {
+    FillSorted(list, [this] { return AccountNames(); }, ShownAccounts);
+}
 
 void CQuickBooksLists::FillAccountListOfType(CListBox& list, const CString& type) const {
-    Fill(list, AccountNamesOfType(type));
+    FillSorted(list, [this, &type] { return AccountNamesOfType(type); }, ShownAccountsOfType[type]);
 }
 
 void CQuickBooksLists::FillAccountComboOfType(CComboBox& combo, const CString& type) const {
-    Fill(combo, AccountNamesOfType(type));
+    FillSorted(combo, [this, &type] { return AccountNamesOfType(type); }, ShownAccountsOfType[type]);
 }
 
-void CQuickBooksLists::FillVendorList(CListBox& list) const { Fill(list, VendorDisplayNames()); }
+void CQuickBooksLists::FillVendorList(CListBox& list) const {
+    FillSorted(list, [this] { return VendorDisplayNames(); }, ShownVendors);
+}
+
+int CQuickBooksLists::FindInShown(const CListBox& list, const CString& text) const {
+    Shown* shown = nullptr;
+    const std::vector<CString>* items = list.SharedItems();
+    const auto same = [items](const std::unique_ptr<Shown>& s) { return s && s->items.items.get() == items; };
+    if (items && same(ShownVendors)) shown = ShownVendors.get();
+    if (items && same(ShownAccounts)) shown = ShownAccounts.get();
+    for (auto& [type, s] : ShownAccountsOfType)
+        if (items && same(s)) shown = s.get();
+    if (!shown) return FindInShownByWalk(list, text);
+    const CString probe = ComparisonForm(text);
+    if (probe.IsEmpty()) return LB_ERR;
+    if (!shown->indexed) {
+        std::vector<std::string> forms;
+        forms.reserve(items->size());
+        for (const CString& item : *items) forms.push_back(ComparisonForm(item));
+        shown->holding.Build(forms);
+        shown->indexed = true;
+    }
+    const int found = shown->holding.FirstHolding(probe);
+    return found < 0 ? LB_ERR : found;
+}
+
+int CQuickBooksLists::FindInShownByWalk(const CListBox& list, const CString& text) {
+    const CString probe = ComparisonForm(text);
+    // A text of blanks alone would be contained in every item.
+    if (probe.IsEmpty()) return LB_ERR;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        if (ComparisonForm(list.GetText(i)).Find(probe) >= 0) return i;
+    }
+    return LB_ERR;
+}

@@ -1,10 +1,11 @@
 #pragma once
 // The chart of accounts and the vendor list of a QuickBooks list export.
+#include <map>
+#include <memory>
+
 #include "lists/name_index.h"
 #include "platform/cstring.h"
-
-class CListBox;
-class CComboBox;
+#include "platform/dialog.h"
 
 class CQuickBooksAccount : public CObject {
 public:
@@ -46,6 +47,12 @@ public:
     void FillAccountListOfType(CListBox& list, const CString& type) const;
     void FillAccountComboOfType(CComboBox& combo, const CString& type) const;
     void FillVendorList(CListBox& list) const;
+    // The position of the first item of the list box whose comparison form
+    // holds the text's; LB_ERR for none and for a text of blanks. A list
+    // box filled by this object since its last change is answered by an
+    // index of its items, any other by a walk.
+    int FindInShown(const CListBox& list, const CString& text) const;
+    static int FindInShownByWalk(const CListBox& list, const CString& text);
 
     int GetAccountCount() const { return Accounts.GetSize(); }
     const CQuickBooksAccount& GetAccount(int i) const { return *Accounts.GetAt(i); }
@@ -74,6 +81,19 @@ private:
     void IndexVendor(int i) const;
     CExactNameIndex::Match FindVendorMatch(const CString& name) const;
     void ClearIndexes();
+    void ClearShown() const;
+
+    // A sorted control's items, sorted once after each change of the lists
+    // and shared by every control filled with them; an index of what each
+    // item holds is built on the first search.
+    struct Shown {
+        CListItems items;
+        mutable CTextInNameIndex holding;
+        mutable bool indexed = false;
+    };
+    template <class Control, class Names>
+    void FillSorted(Control& control, Names names, std::unique_ptr<Shown>& cache) const;
+    static std::unique_ptr<Shown> SortedShown(const CStringArray& names);
 
     bool Loaded = false;
     CString FileName;
@@ -100,4 +120,7 @@ private:
     mutable bool VendorIndexReady = false;
     mutable bool VendorGuessesReady = false;
     mutable bool AccountGuessesReady = false;
+    mutable std::unique_ptr<Shown> ShownAccounts;
+    mutable std::map<CString, std::unique_ptr<Shown>> ShownAccountsOfType;
+    mutable std::unique_ptr<Shown> ShownVendors;
 };

@@ -38,34 +38,13 @@ size_t SortedPosition(const std::vector<CString>& items, const CString& item) {
     return static_cast<size_t>(it - items.begin());
 }
 
-// The items in the order that adding them one by one would give them:
-// sorted, equal items in the order given. Each item is folded once, into one
-// buffer, and the folded forms compare as bytes, unsigned, as
-// CompareSortOrder does.
-std::vector<CString> InAddedOrder(const CStringArray& items, bool sorted) {
-    std::vector<CString> out(items.begin(), items.end());
+// The items in the order that adding them one by one would give them.
+std::vector<CString> InAddedOrder(std::vector<CString> out, bool sorted) {
     if (!sorted || out.size() < 2) return out;
-    size_t total = 0;
-    for (const CString& item : out) total += item.size();
-    std::string folded(total, '\0');
-    struct Entry {
-        std::string_view key;
-        size_t index;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(out.size());
-    for (size_t i = 0, at = 0; i < out.size(); ++i) {
-        const size_t start = at;
-        for (char c : out[i]) folded[at++] = static_cast<char>(FoldAZ(c));
-        entries.push_back({std::string_view(folded).substr(start, at - start), i});
-    }
-    auto before = [](const Entry& a, const Entry& b) { return a.key < b.key; };
-    // A list that comes in order (exports often do) needs no sorting.
-    if (std::is_sorted(entries.begin(), entries.end(), before)) return out;
-    std::stable_sort(entries.begin(), entries.end(), before);
+    const std::vector<size_t> order = SortedPositions(out);
     std::vector<CString> inOrder;
     inOrder.reserve(out.size());
-    for (const Entry& e : entries) inOrder.push_back(std::move(out[e.index]));
+    for (const size_t i : order) inOrder.push_back(std::move(out[i]));
     return inOrder;
 }
 
@@ -104,6 +83,57 @@ CString DialogName(const CDialog& dialog) {
 }
 
 }  // namespace
+
+// Each item is folded once, into one buffer, and the folded forms compare as
+// bytes, unsigned, as CompareSortOrder does; a stable sort keeps equal items
+// as given.
+std::vector<size_t> SortedPositions(const std::vector<CString>& items) {
+    std::vector<size_t> order(items.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    if (items.size() < 2) return order;
+    size_t total = 0;
+    for (const CString& item : items) total += item.size();
+    std::string folded(total, '\0');
+    std::vector<std::string_view> keys;
+    keys.reserve(items.size());
+    for (size_t i = 0, at = 0; i < items.size(); ++i) {
+        const size_t start = at;
+        for (char c : items[i]) folded[at++] = static_cast<char>(FoldAZ(c));
+        keys.push_back(std::string_view(folded).substr(start, at - start));
+    }
+    // A list that comes in order (exports often do) needs no sorting.
+    if (std::is_sorted(keys.begin(), keys.end())) return order;
+    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+    return order;
+}
+
+const std::vector<CString>& CControlItems::Get() const {
+    static const std::vector<CString> none;
+    return items_ ? *items_ : none;
+}
+
+void CControlItems::Share(std::shared_ptr<const std::vector<CString>> items) {
+    items_ = std::move(items);
+    own_ = false;
+}
+
+void CControlItems::Take(std::vector<CString> items) {
+    items_ = std::make_shared<std::vector<CString>>(std::move(items));
+    own_ = true;
+}
+
+void CControlItems::Fill(const CListItems& items, bool sortedControl) {
+    if (!sortedControl || items.sorted || !items.items)
+        Share(items.items);
+    else
+        Take(InAddedOrder(*items.items, true));
+}
+
+std::vector<CString>& CControlItems::Edit() {
+    if (!own_ || items_.use_count() != 1) Take(Get());
+    // Made by Take as a vector that is not const: changing it is sound.
+    return const_cast<std::vector<CString>&>(*items_);
+}
 
 int CompareSortOrder(std::string_view a, std::string_view b) {
     const size_t n = std::min(a.size(), b.size());
@@ -174,8 +204,9 @@ void CButton::CopyStateFrom(const CWndControl& from) {
 // ---- CListBox -------------------------------------------------------------------
 
 int CListBox::AddString(const CString& item) {
-    const size_t pos = (tpl_.style & LBS_SORT) ? SortedPosition(items_, item) : items_.size();
-    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(pos), item);
+    std::vector<CString>& items = items_.Edit();
+    const size_t pos = IsSorted() ? SortedPosition(items, item) : items.size();
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(pos), item);
     selected_.insert(selected_.begin() + static_cast<std::ptrdiff_t>(pos), false);
     if (caret_ >= static_cast<int>(pos)) ++caret_;
     Changed();
@@ -183,25 +214,31 @@ int CListBox::AddString(const CString& item) {
 }
 
 void CListBox::ResetContent() {
-    items_.clear();
+    items_.Share(nullptr);
     selected_.clear();
     caret_ = -1;
     Changed();
 }
 
 void CListBox::SetItems(const CStringArray& items) {
-    items_ = InAddedOrder(items, (tpl_.style & LBS_SORT) != 0);
-    selected_.assign(items_.size(), false);
+    items_.Take(InAddedOrder(std::vector<CString>(items.begin(), items.end()), IsSorted()));
+    ItemsSet();
+}
+
+void CListBox::SetItems(const CListItems& items) {
+    items_.Fill(items, IsSorted());
+    ItemsSet();
+}
+
+void CListBox::ItemsSet() {
+    selected_.assign(items_.Get().size(), false);
     caret_ = -1;
     Changed();
 }
 
-int CListBox::GetCurSel() const {
-    if (IsMultiSelect()) return caret_;
-    for (size_t i = 0; i < selected_.size(); ++i)
-        if (selected_[i]) return static_cast<int>(i);
-    return LB_ERR;
-}
+// A single-selection list selects only through SetCurSel, which puts the
+// caret on the selected item, and AddString moves both alike.
+int CListBox::GetCurSel() const { return caret_; }
 
 int CListBox::SetCurSel(int index) {
     if (index < -1 || index >= GetCount()) return LB_ERR;
@@ -259,22 +296,30 @@ void CListBox::CopyStateFrom(const CWndControl& from) {
 // ---- CComboBox ------------------------------------------------------------------
 
 int CComboBox::AddString(const CString& item) {
-    const size_t pos = (tpl_.style & CBS_SORT) ? SortedPosition(items_, item) : items_.size();
-    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(pos), item);
+    std::vector<CString>& items = items_.Edit();
+    const size_t pos = IsSorted() ? SortedPosition(items, item) : items.size();
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(pos), item);
     if (cur_ >= static_cast<int>(pos)) ++cur_;
     Changed();
     return static_cast<int>(pos);
 }
 
 void CComboBox::ResetContent() {
-    items_.clear();
-    cur_ = -1;
-    text_.clear();
-    Changed();
+    items_.Share(nullptr);
+    ItemsSet();
 }
 
 void CComboBox::SetItems(const CStringArray& items) {
-    items_ = InAddedOrder(items, (tpl_.style & CBS_SORT) != 0);
+    items_.Take(InAddedOrder(std::vector<CString>(items.begin(), items.end()), IsSorted()));
+    ItemsSet();
+}
+
+void CComboBox::SetItems(const CListItems& items) {
+    items_.Fill(items, IsSorted());
+    ItemsSet();
+}
+
+void CComboBox::ItemsSet() {
     cur_ = -1;
     text_.clear();
     Changed();
@@ -289,7 +334,7 @@ int CComboBox::SetCurSel(int index) {
         return CB_ERR;
     }
     cur_ = index;
-    text_ = items_[static_cast<size_t>(index)];
+    text_ = items_.Get()[static_cast<size_t>(index)];
     Changed();
     return index;
 }
@@ -297,12 +342,12 @@ int CComboBox::SetCurSel(int index) {
 int CComboBox::SelectString(int startAfter, const CString& prefix) {
     // An empty value names no item: the field stays empty instead of
     // picking the first history entry.
-    if (prefix.empty() || items_.empty()) return CB_ERR;
+    if (prefix.empty() || items_.Get().empty()) return CB_ERR;
     const int n = GetCount();
     int start = (startAfter < -1 || startAfter >= n) ? -1 : startAfter;
     for (int k = 1; k <= n; ++k) {
         const int i = (start + k) % n;
-        if (StartsWithNoCaseAZ(items_[static_cast<size_t>(i)], prefix)) return SetCurSel(i);
+        if (StartsWithNoCaseAZ(items_.Get()[static_cast<size_t>(i)], prefix)) return SetCurSel(i);
     }
     return CB_ERR;
 }
@@ -310,12 +355,12 @@ int CComboBox::SelectString(int startAfter, const CString& prefix) {
 void CComboBox::SetWindowText(const CString& text) {
     if (IsDropDownList()) return;
     text_ = text;
-    if (cur_ >= 0 && items_[static_cast<size_t>(cur_)] != text) cur_ = -1;
+    if (cur_ >= 0 && items_.Get()[static_cast<size_t>(cur_)] != text) cur_ = -1;
     Changed();
 }
 
 CString CComboBox::GetWindowText() const {
-    if (IsDropDownList()) return cur_ >= 0 ? items_[static_cast<size_t>(cur_)] : CString();
+    if (IsDropDownList()) return cur_ >= 0 ? items_.Get()[static_cast<size_t>(cur_)] : CString();
     return text_;
 }
 

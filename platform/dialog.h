@@ -136,6 +136,33 @@ enum : int { LB_ERR = -1, CB_ERR = -1 };
 // unsigned; equal items keep insertion order.
 // The order of sorted controls: negative, zero or positive.
 int CompareSortOrder(std::string_view a, std::string_view b);
+// Which item comes at each place in that order: equal items as given.
+std::vector<size_t> SortedPositions(const std::vector<CString>& items);
+
+// Items to fill a control with, shared: a control holds the same array
+// until it changes its items, so filling many controls (or one control many
+// times) from one array copies nothing.
+struct CListItems {
+    std::shared_ptr<const std::vector<CString>> items;   // null: none
+    bool sorted = false;   // already in the order of sorted controls
+};
+
+// The items of a list or combo box: an array shared with whoever filled the
+// control, copied only when the control changes it while others hold it.
+class CControlItems {
+public:
+    const std::vector<CString>& Get() const;
+    const std::vector<CString>* Shared() const { return items_.get(); }
+    void Share(std::shared_ptr<const std::vector<CString>> items);
+    void Take(std::vector<CString> items);
+    // Shares the array when the control keeps its order, else takes it sorted.
+    void Fill(const CListItems& items, bool sortedControl);
+    std::vector<CString>& Edit();
+
+private:
+    std::shared_ptr<const std::vector<CString>> items_;
+    bool own_ = false;   // made by Take or Edit, so it may change in place when no one shares it
+};
 
 class CListBox : public CWndControl {
 public:
@@ -144,10 +171,14 @@ public:
     // ResetContent, then AddString of each item, in one step: a sorted list
     // sorts them once, into the order that adding them one by one gives.
     void SetItems(const CStringArray& items);
-    int GetCount() const { return static_cast<int>(items_.size()); }
+    // The same from a shared array: taken as it is when the list keeps the
+    // array's order (unsorted, or the array is sorted), else sorted once.
+    void SetItems(const CListItems& items);
+    bool IsSorted() const { return (tpl_.style & LBS_SORT) != 0; }
+    int GetCount() const { return static_cast<int>(items_.Get().size()); }
     // A position outside the list gives the empty string.
     void GetText(int index, CString& out) const { out = GetText(index); }
-    CString GetText(int index) const { return InRange(index) ? items_[static_cast<size_t>(index)] : CString(); }
+    CString GetText(int index) const { return InRange(index) ? items_.Get()[static_cast<size_t>(index)] : CString(); }
     // Single selection.
     // On an extended list box GetCurSel gives the item with the caret and
     // SetCurSel makes the item the only selected one.
@@ -159,7 +190,9 @@ public:
     int SetSel(int index, bool select = true);   // -1 for all items
     int GetSelCount() const;
     bool HasSelection() const;
-    const std::vector<CString>& Items() const { return items_; }
+    const std::vector<CString>& Items() const { return items_.Get(); }
+    // The array shown, to tell whether it is one whose positions are indexed.
+    const std::vector<CString>* SharedItems() const { return items_.Shared(); }
     const std::vector<bool>& Selection() const { return selected_; }
 
 protected:
@@ -168,7 +201,8 @@ protected:
 private:
     friend class CDialog;
     bool InRange(int index) const { return index >= 0 && index < GetCount(); }
-    std::vector<CString> items_;
+    void ItemsSet();
+    CControlItems items_;
     std::vector<bool> selected_;
     int caret_ = -1;
 };
@@ -180,9 +214,11 @@ public:
     void ResetContent();   // also clears the text
     // ResetContent, then AddString of each item, in one step (see CListBox).
     void SetItems(const CStringArray& items);
-    int GetCount() const { return static_cast<int>(items_.size()); }
+    void SetItems(const CListItems& items);
+    bool IsSorted() const { return (tpl_.style & CBS_SORT) != 0; }
+    int GetCount() const { return static_cast<int>(items_.Get().size()); }
     CString GetLBText(int index) const {   // empty outside the list
-        return index >= 0 && index < GetCount() ? items_[static_cast<size_t>(index)] : CString();
+        return index >= 0 && index < GetCount() ? items_.Get()[static_cast<size_t>(index)] : CString();
     }
     int GetCurSel() const { return cur_; }
     int SetCurSel(int index);   // also sets the text; -1 clears both
@@ -191,14 +227,15 @@ public:
     int SelectString(int startAfter, const CString& prefix);
     void SetWindowText(const CString& text) override;   // ignored by a drop-down list
     CString GetWindowText() const override;
-    const std::vector<CString>& Items() const { return items_; }
+    const std::vector<CString>& Items() const { return items_.Get(); }
 
 protected:
     void CopyStateFrom(const CWndControl& from) override;
 
 private:
     friend class CDialog;
-    std::vector<CString> items_;
+    void ItemsSet();
+    CControlItems items_;
     int cur_ = -1;
 };
 

@@ -298,14 +298,9 @@ void CSelectNameDlg::EnableOk(bool enable) {
     if (CWndControl* ok = GetDlgItem(IDOK)) ok->EnableWindow(enable);
 }
 
-int CSelectNameDlg::FindIn(const CListBox& list, const CString& text) {
-    const CString probe = ComparisonForm(text);
-    // A text of blanks alone would be contained in every item.
-    if (probe.IsEmpty()) return LB_ERR;
-    for (int i = 0; i < list.GetCount(); ++i) {
-        if (ComparisonForm(list.GetText(i)).Find(probe) >= 0) return i;
-    }
-    return LB_ERR;
+// The lists filled both list boxes and know their items' positions.
+int CSelectNameDlg::FindIn(const CListBox& list, const CString& text) const {
+    return Lists ? Lists->FindInShown(list, text) : CQuickBooksLists::FindInShownByWalk(list, text);
 }
 
 int CSelectNameDlg::FindInAccountList(const CString& text) const { return FindIn(AccountList, text); }

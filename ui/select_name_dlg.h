@@ -126,7 +126,7 @@ private:
     void AcceptIfBothSelected();
     CString RememberedAccount(const CString& vendor) const;
     int shownWidth_ = 0, shownHeight_ = 0;   // the size it opened at; 0: not shown
-    static int FindIn(const CListBox& list, const CString& text);
+    int FindIn(const CListBox& list, const CString& text) const;
 };
 
 // "Converted 3 transactions out of 10.": how far a run has come.

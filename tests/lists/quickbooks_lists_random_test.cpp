@@ -1,8 +1,10 @@
 // Lookups and loads on many generated lists against plain walks written
 // here: the first match in file order, as the rules of each lookup say.
+#include <functional>
 #include <random>
 
 #include "lists_test_util.h"
+#include "platform/dialog.h"
 
 using liststest::Accounts;
 using liststest::Vendors;
@@ -231,6 +233,103 @@ TEST(QuickBooksListsRandom, OnePassLoadAsTheTwoSectionReads) {
         EXPECT_EQ(once.GetAccountNameColumn(), twice.GetAccountNameColumn());
         EXPECT_EQ(once.GetAccountTypeColumn(), twice.GetAccountTypeColumn());
         EXPECT_EQ(once.GetVendorNameColumn(), twice.GetVendorNameColumn());
+        if (HasFailure()) return;
+    }
+}
+
+namespace {
+
+CListBox SortedListBox() {
+    ControlTemplate t;
+    t.kind = ControlKind::ListBox;
+    t.style = LBS_SORT;
+    CListBox list;
+    list.Attach(nullptr, t);
+    return list;
+}
+
+// What a sorted list box shows when each name is added one by one.
+std::vector<CString> AddedOneByOne(const CStringArray& names) {
+    CListBox list = SortedListBox();
+    for (const CString& name : names) list.AddString(name);
+    return list.Items();
+}
+
+// Every shown list the lists fill, beside the names it is filled with.
+struct ShownList {
+    const char* what;
+    std::function<void(const CQuickBooksLists&, CListBox&)> fill;
+    std::function<CStringArray(const CQuickBooksLists&)> names;
+};
+
+const ShownList kShownLists[] = {
+    {"vendors", [](const CQuickBooksLists& l, CListBox& b) { l.FillVendorList(b); },
+     [](const CQuickBooksLists& l) { return l.VendorDisplayNames(); }},
+    {"accounts", [](const CQuickBooksLists& l, CListBox& b) { l.FillAccountList(b); },
+     [](const CQuickBooksLists& l) { return l.AccountNames(); }},
+    {"EXP accounts", [](const CQuickBooksLists& l, CListBox& b) { l.FillAccountListOfType(b, "EXP"); },
+     [](const CQuickBooksLists& l) { return l.AccountNamesOfType("EXP"); }},
+};
+
+// The filled list shows what adding the names one by one shows, and a
+// search through the lists finds what a walk over the shown items finds.
+void ExpectShownAsWalks(std::mt19937& rng, const CQuickBooksLists& l, CListBox& list, int probes) {
+    for (int p = 0; p < probes; ++p) {
+        std::string probe = Probe(rng, l);
+        if (list.GetCount() > 0 && rng() % 2)
+            probe = Around(rng, list.GetText(static_cast<int>(rng() % static_cast<unsigned>(list.GetCount()))));
+        SCOPED_TRACE(testing::Message() << "probe \"" << probe << '"');
+        ASSERT_EQ(l.FindInShown(list, probe), CQuickBooksLists::FindInShownByWalk(list, probe));
+    }
+}
+
+}  // namespace
+
+// The sorted lists are made once per change of the lists and shared by every
+// list box filled with them; searches in them go through an index of their
+// items and answer as a walk in the order shown, also once the lists or the
+// list box changed.
+TEST(QuickBooksListsRandom, ShownListsAnswerAsAWalkInTheOrderShown) {
+    TempDir dir;
+    const char* const types[] = {"EXP", "exp", "CCARD", "EXP "};
+    for (unsigned seed = 1; seed <= 150; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        const int size = seed % 50 == 0 ? 800 : static_cast<int>(rng() % 40);
+        std::string text = "!ACCNT\tACCNTTYPE\tNAME\tDESC\n";
+        for (int i = 0; i < size; ++i)
+            text += std::string("ACCNT\t") + types[rng() % std::size(types)] + "\t" + RandomName(rng) + "\td\n";
+        text += "!VEND\tNAME\tREFNUM\n";
+        for (int i = 0; i < size; ++i) text += VendorRow(RandomName(rng)) + "\n";
+        CQuickBooksLists lists;
+        ASSERT_TRUE(liststest::LoadText(lists, dir, text));
+        for (const ShownList& shown : kShownLists) {
+            SCOPED_TRACE(shown.what);
+            CListBox list = SortedListBox(), other = SortedListBox();
+            shown.fill(lists, list);
+            shown.fill(lists, other);
+            ASSERT_EQ(list.Items(), AddedOneByOne(shown.names(lists)));
+            EXPECT_EQ(list.SharedItems(), other.SharedItems());   // one array for both
+            ExpectShownAsWalks(rng, lists, list, size > 100 ? 150 : 30);
+
+            // Names added to the lists: the list box still shows the old
+            // ones, and a new fill shows all of them.
+            lists.AddAccount(std::string("ACCNT\tEXP\t") + RandomName(rng));
+            lists.AddVendor(VendorRow(RandomName(rng)));
+            ExpectShownAsWalks(rng, lists, list, 10);
+            shown.fill(lists, list);
+            ASSERT_EQ(list.Items(), AddedOneByOne(shown.names(lists)));
+            ExpectShownAsWalks(rng, lists, list, 10);
+
+            // An item added to one of two list boxes that share their items
+            // is that box's alone.
+            shown.fill(lists, other);
+            ASSERT_EQ(other.SharedItems(), list.SharedItems());
+            other.AddString(RandomName(rng));
+            EXPECT_EQ(list.Items(), AddedOneByOne(shown.names(lists)));
+            EXPECT_EQ(other.GetCount(), list.GetCount() + 1);
+            ExpectShownAsWalks(rng, lists, other, 10);
+        }
         if (HasFailure()) return;
     }
 }

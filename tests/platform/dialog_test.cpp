@@ -121,6 +121,30 @@ public:
 
 std::vector<CString> Items(const CListBox& l) { return l.Items(); }
 
+// A fill from a shared array gives what adding its items one by one gives;
+// the control takes the array itself when it keeps the array's order, and a
+// change of the control's items leaves the array as it was.
+template <class Control>
+void ExpectSharedFill(Control& control, const CStringArray& given, const std::vector<CString>& oneByOne) {
+    const bool sorted = control.IsSorted();
+    const auto asGiven = std::make_shared<const std::vector<CString>>(given.begin(), given.end());
+    const auto inOrder = std::make_shared<const std::vector<CString>>(oneByOne);
+    for (const CListItems& items : {CListItems{asGiven, false}, CListItems{inOrder, true}, CListItems{}}) {
+        control.SetItems(items);
+        const std::vector<CString> expected = items.items ? oneByOne : std::vector<CString>();
+        EXPECT_EQ(control.Items(), expected);
+        if (items.items && !items.items->empty()) {
+            EXPECT_EQ(control.Items().data() == items.items->data(), items.sorted || !sorted);
+        }
+        const std::vector<CString> before = items.items ? *items.items : std::vector<CString>();
+        control.AddString("added");
+        EXPECT_EQ(control.GetCount(), static_cast<int>(expected.size()) + 1);
+        if (items.items) {
+            EXPECT_EQ(*items.items, before);
+        }
+    }
+}
+
 // ---- the sort rule ---------------------------------------------------------------
 
 TEST(DialogSortRule, ComparesBytesWithLettersFoldedToUpperCase) {
@@ -217,6 +241,7 @@ TEST(DialogSortRule, OneStepFillOrdersItemsAsAddingThemOneByOne) {
                 // Items that come in that order keep it, equal ones too.
                 list.SetItems(ArrayOf(oneByOne));
                 EXPECT_EQ(list.Items(), oneByOne) << "list " << id << ", round " << round;
+                ExpectSharedFill(list, items, oneByOne);
             }
             for (int id : {IDC_KIND, IDC_PATH, IDC_SORTED_COMBO}) {
                 auto& combo = d.Item<CComboBox>(id);
@@ -231,6 +256,7 @@ TEST(DialogSortRule, OneStepFillOrdersItemsAsAddingThemOneByOne) {
                 EXPECT_EQ(combo.GetCurSel(), CB_ERR);
                 EXPECT_EQ(combo.GetWindowText(), "");
                 EXPECT_EQ(observer.changed, std::vector<int>{id});
+                ExpectSharedFill(combo, items, oneByOne);
             }
         }
         d.UserEscape();
