@@ -15,9 +15,7 @@ constexpr std::string_view kVendorRow = "VEND";
 constexpr std::string_view kNameTitle = "NAME";
 constexpr std::string_view kTypeTitle = "ACCNTTYPE";
 
-bool BeginsWith(const CString& line, std::string_view prefix) {
-    return std::string_view(line).substr(0, prefix.size()) == prefix;
-}
+bool BeginsWith(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
 
 // One section of the export: the first line that begins with the header
 // prefix, then every line directly after it that begins with the row prefix.
@@ -27,7 +25,7 @@ public:
     enum class Step { Other, Header, Row, End };
     SectionReader(std::string_view header, std::string_view row) : header_(header), row_(row) {}
 
-    Step Take(const CString& line) {
+    Step Take(std::string_view line) {
         if (state_ == State::Seeking) {
             if (!BeginsWith(line, header_)) return Step::Other;
             state_ = State::Rows;
@@ -74,9 +72,9 @@ bool ReadSection(const CString& fileName, std::string_view header, std::string_v
 }
 
 // Column of the first occurrence of the title in the header line, or -1.
-int TitleColumn(const CString& line, std::string_view title) {
-    const int at = line.Find(title);
-    return at < 0 ? -1 : CQuickBooksLists::CountTabs(line, at);
+int TitleColumn(std::string_view line, std::string_view title) {
+    const size_t at = line.find(title);
+    return at == std::string_view::npos ? -1 : CQuickBooksLists::CountTabs(line, static_cast<int>(at));
 }
 
 std::string_view TrimmedView(std::string_view s) {
@@ -84,6 +82,21 @@ std::string_view TrimmedView(std::string_view s) {
     while (first < last && IsBlankChar(s[first])) ++first;
     while (last > first && IsBlankChar(s[last - 1])) --last;
     return s.substr(first, last - first);
+}
+
+// Field `column` of the row trimmed at its ends, fields parted by tabs; a
+// row with fewer fields gives an empty one.
+std::string_view FieldView(std::string_view line, int column) {
+    if (column < 0) return {};
+    const std::string_view row = TrimmedView(line);
+    size_t start = 0;
+    for (int i = 0; i < column; ++i) {
+        const size_t tab = row.find('\t', start);
+        if (tab == std::string_view::npos) return {};
+        start = tab + 1;
+    }
+    const size_t end = row.find('\t', start);
+    return row.substr(start, (end == std::string_view::npos ? row.size() : end) - start);
 }
 
 // Inside the quotes the export puts around names with a comma.
@@ -133,7 +146,7 @@ bool CQuickBooksLists::Load() {
     CString waitingHeader;
     std::vector<CString> waitingNames;
     int waitingColumn = -1;
-    const auto accountStep = [&](SectionReader::Step step, const CString& line) {
+    const auto accountStep = [&](SectionReader::Step step, std::string_view line) {
         if (step == SectionReader::Step::Header) ParseAccountHeader(line);
         if (step == SectionReader::Step::Row) AddAccount(line);
         if (step != SectionReader::Step::End) return;
@@ -143,7 +156,7 @@ bool CQuickBooksLists::Load() {
         for (CString& name : waitingNames) AppendVendor(std::move(name));
         waitingNames = std::vector<CString>();
     };
-    const auto vendorStep = [&](SectionReader::Step step, const CString& line) {
+    const auto vendorStep = [&](SectionReader::Step step, std::string_view line) {
         if (accounts.Done()) {
             if (step == SectionReader::Step::Header) ParseVendorHeader(line);
             if (step == SectionReader::Step::Row) AddVendor(line);
@@ -154,13 +167,14 @@ bool CQuickBooksLists::Load() {
             waitingNames.push_back(waitingColumn >= 0 ? GetField(line, waitingColumn) : CString());
         }
     };
-    CString line;
-    while (!(accounts.Done() && vendors.Done()) && file.ReadString(line)) {
+    // Each line is a view into the file's buffer: only the fields kept are copied.
+    std::string_view line;
+    while (!(accounts.Done() && vendors.Done()) && file.ReadLine(line)) {
         accountStep(accounts.Take(line), line);
         vendorStep(vendors.Take(line), line);
     }
-    accountStep(accounts.EndOfFile(), line);
-    vendorStep(vendors.EndOfFile(), line);
+    accountStep(accounts.EndOfFile(), {});
+    vendorStep(vendors.EndOfFile(), {});
     Loaded = accounts.Found() && vendors.Found();
     return Loaded;
 }
@@ -181,7 +195,7 @@ bool CQuickBooksLists::ReadVendors() {
         [this](const CString& line) { AddVendor(line); });
 }
 
-void CQuickBooksLists::ParseAccountHeader(const CString& line) {
+void CQuickBooksLists::ParseAccountHeader(std::string_view line) {
     const int name = TitleColumn(line, kNameTitle);
     const int type = TitleColumn(line, kTypeTitle);
     AccountNameFound = name >= 0;
@@ -190,18 +204,18 @@ void CQuickBooksLists::ParseAccountHeader(const CString& line) {
     if (AccountTypeFound) AccountTypeColumn = type;
 }
 
-void CQuickBooksLists::ParseVendorHeader(const CString& line) {
+void CQuickBooksLists::ParseVendorHeader(std::string_view line) {
     const int name = TitleColumn(line, kNameTitle);
     VendorNameFound = name >= 0;
     if (VendorNameFound) VendorNameColumn = name;
 }
 
-void CQuickBooksLists::AddAccount(const CString& line) {
+void CQuickBooksLists::AddAccount(std::string_view line) {
     AppendAccount(AccountTypeFound ? GetField(line, AccountTypeColumn) : CString(),
                   AccountNameFound ? GetField(line, AccountNameColumn) : CString());
 }
 
-void CQuickBooksLists::AddVendor(const CString& line) {
+void CQuickBooksLists::AddVendor(std::string_view line) {
     AppendVendor(VendorNameFound ? GetField(line, VendorNameColumn) : CString());
 }
 
@@ -234,8 +248,8 @@ void CQuickBooksLists::IndexVendor(int i) const {
     if (Quoted(stored)) VendorIndex.Add(stored, 1, stored.size() - 2, i);
 }
 
-int CQuickBooksLists::CountTabs(const CString& line, int n) {
-    if (n > line.GetLength()) n = line.GetLength();
+int CQuickBooksLists::CountTabs(std::string_view line, int n) {
+    if (n > static_cast<int>(line.size())) n = static_cast<int>(line.size());
     int tabs = 0;
     for (int i = 0; i < n; ++i) {
         if (line[static_cast<size_t>(i)] == '\t') ++tabs;
@@ -243,19 +257,9 @@ int CQuickBooksLists::CountTabs(const CString& line, int n) {
     return tabs;
 }
 
-CString CQuickBooksLists::GetField(const CString& line, int column) {
-    if (column < 0) return CString();
-    CString row = TrimBlanks(line);
-    row += '\t';
-    size_t start = 0;
-    for (int i = 0; i < column; ++i) {
-        const size_t tab = row.find('\t', start);
-        // The last tab is the one appended: past it the row has no more fields.
-        if (tab + 1 >= row.size()) return CString();
-        start = tab + 1;
-    }
-    return CString(row.substr(start, row.find('\t', start) - start));
-}
+// A view into the line: a row is read without a copy of it or of its fields
+// but the one kept.
+CString CQuickBooksLists::GetField(std::string_view line, int column) { return CString(FieldView(line, column)); }
 
 CString CQuickBooksLists::FindAccount(const CString& name) const {
     if (!AccountIndexReady) {

@@ -62,12 +62,12 @@ public:
     // Internal steps of Load, public for tests.
     bool ReadAccounts();
     bool ReadVendors();
-    void ParseAccountHeader(const CString& line);
-    void ParseVendorHeader(const CString& line);
-    void AddAccount(const CString& line);
-    void AddVendor(const CString& line);
-    static int CountTabs(const CString& line, int n);
-    static CString GetField(const CString& line, int column);
+    void ParseAccountHeader(std::string_view line);
+    void ParseVendorHeader(std::string_view line);
+    void AddAccount(std::string_view line);
+    void AddVendor(std::string_view line);
+    static int CountTabs(std::string_view line, int n);
+    static CString GetField(std::string_view line, int column);
 
     // Column indexes as the last header that named them left them; -1 for none.
     int GetAccountNameColumn() const { return AccountNameColumn; }
