@@ -64,7 +64,7 @@ bool CQifConverter::Convert() {
 
     try {
         WriteHeaderLines();
-        if (Watcher) ScanRecords(input);
+        if (Watcher && Watcher->WantsScan()) ScanRecords(input);
         else CountRecords(input);
         input.Close();
         if (Watcher && !Watcher->ScanEnded()) {

@@ -69,6 +69,7 @@ public:
 
     // IRecordWatcher
     void Scanned(const CQifTransaction& record, int recordNumber) override;
+    bool WantsScan() const override { return active_ && ledger_.SpillLooksUp(); }
     bool ScanEnded() override;
     bool LeavesOut(const CQifTransaction& record, int recordNumber) override;
     void Written(const CQifTransaction& record, int recordNumber) override;

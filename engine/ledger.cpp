@@ -165,8 +165,7 @@ bool Exists(const CString& path) {
 }  // namespace
 
 struct CLedger::Spill {
-    bool scanBegun = false;
-    // Null when the ledger held nothing as the first reading began.
+    // Null when the ledger held nothing as the spill was opened.
     std::unique_ptr<Statement> count;
     // Held prints met so far (packed) and how many more of their
     // occurrences are held; prints the ledger lacks are not kept.
@@ -432,8 +431,25 @@ bool CLedger::OpenSpill(CString& problem) {
     if (db_ == nullptr || !writable_) return NotWritable(problem);
     delete spill_;
     spill_ = new Spill();
+    // One read transaction, until the first reading ends: every count sees
+    // the same ledger. A first conversion needs no look-up at all.
+    if (const int rc = Exec(db_, "BEGIN"); rc != SQLITE_OK) return Failed(rc, problem);
+    long long rows = 0;
+    {
+        Statement any(db_, kAnyRow);
+        if (any.Rc() != SQLITE_OK || any.Step() != SQLITE_ROW) return Failed(any.Rc(), problem);
+        rows = any.Column(0);
+    }
+    if (rows == 0) {
+        if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
+        return true;
+    }
+    spill_->count = std::make_unique<Statement>(db_, kCountPrint);
+    if (spill_->count->Rc() != SQLITE_OK) return Failed(spill_->count->Rc(), problem);
     return true;
 }
+
+bool CLedger::SpillLooksUp() const { return spill_ != nullptr && spill_->count != nullptr; }
 
 namespace {
 
@@ -447,24 +463,6 @@ CFingerprint CopyPrint(const CPrintView& print) {
 bool CLedger::SpillScanned(int recordNumber, const CPrintView& print, CString& problem) {
     if (spill_ == nullptr) return NotWritable(problem);
     Spill& spill = *spill_;
-    if (!spill.scanBegun) {
-        spill.scanBegun = true;
-        // One read transaction, until the reading ends: every count sees the
-        // same ledger. A first conversion needs no look-up at all.
-        if (const int rc = Exec(db_, "BEGIN"); rc != SQLITE_OK) return Failed(rc, problem);
-        long long rows = 0;
-        {
-            Statement any(db_, kAnyRow);
-            if (any.Rc() != SQLITE_OK || any.Step() != SQLITE_ROW) return Failed(any.Rc(), problem);
-            rows = any.Column(0);
-        }
-        if (rows == 0) {
-            if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
-        } else {
-            spill.count = std::make_unique<Statement>(db_, kCountPrint);
-            if (spill.count->Rc() != SQLITE_OK) return Failed(spill.count->Rc(), problem);
-        }
-    }
     if (!spill.count) return true;
     std::string packed = PackPrint(print);
     auto seen = spill.left.find(packed);

@@ -65,6 +65,9 @@ public:
     // the ledger is empty), and only the held prints are kept; what was
     // written waits in a CPrintSpill until it is recorded.
     bool OpenSpill(CString& problem);
+    // False when the ledger held nothing as the spill was opened: the first
+    // reading then finds nothing, whatever it holds.
+    bool SpillLooksUp() const;
     bool SpillScanned(int recordNumber, const CPrintView& print, CString& problem);
     bool SpillScanned(int recordNumber, const CFingerprint& print, CString& problem) {
         return SpillScanned(recordNumber, print.View(), problem);

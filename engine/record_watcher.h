@@ -10,6 +10,9 @@ public:
     // The first reading, in file order. The number is the record's position
     // among all records of the file, as the main pass numbers it.
     virtual void Scanned(const CQifTransaction& record, int recordNumber) = 0;
+    // False when the first reading would tell it nothing: the run then only
+    // counts the records, and ScanEnded follows as always.
+    virtual bool WantsScan() const { return true; }
     // After the first reading. False stops the run before anything is
     // resolved, asked or written; it fails without a message.
     virtual bool ScanEnded() = 0;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include "engine/conversion_harness.h"
+#include "engine/record_watcher.h"
 
 using harness::Choice;
 using harness::GoodRecord;
@@ -284,6 +285,43 @@ TEST(ConversionRun, AFileErrorPropagatesAfterBothFilesWereClosed) {
     EXPECT_THROW(h.run->Convert(), CFileException);
     EXPECT_EQ(OpenDescriptors(), before);
     EXPECT_TRUE(h.boxes.Boxes().empty()) << "the file error is the caller's to show";
+}
+
+// A watcher that needs no first reading gets none, and the run is the same:
+// the counts, the records left to it and the output.
+TEST(ConversionRun, AWatcherThatNeedsNoScanGetsOnlyTheMainPass) {
+    struct Watcher : IRecordWatcher {
+        bool wants = true;
+        std::vector<int> scanned, asked, written;
+        int scanEnded = 0;
+        void Scanned(const CQifTransaction&, int n) override { scanned.push_back(n); }
+        bool WantsScan() const override { return wants; }
+        bool ScanEnded() override { return ++scanEnded > 0; }
+        bool LeavesOut(const CQifTransaction&, int n) override {
+            asked.push_back(n);
+            return n == 2;
+        }
+        void Written(const CQifTransaction&, int n) override { written.push_back(n); }
+    };
+    const std::string qif = "!Type:Bank\n" + GoodRecord(1) + "!Type:CCard\n" + GoodRecord(2) + GoodRecord(3) +
+                            GoodRecord(4);
+    std::string outputs[2];
+    for (bool wants : {true, false}) {
+        Harness h;
+        Watcher watcher;
+        watcher.wants = wants;
+        h.run->SetRecordWatcher(&watcher);
+        ASSERT_TRUE(h.Convert(qif));
+        EXPECT_EQ(watcher.scanned, wants ? (std::vector<int>{2, 3, 4}) : std::vector<int>{});
+        EXPECT_EQ(watcher.scanEnded, 1);
+        EXPECT_EQ(watcher.asked, (std::vector<int>{2, 3, 4}));
+        EXPECT_EQ(watcher.written, (std::vector<int>{3, 4}));
+        EXPECT_EQ(h.run->GetTotalCount(), 4);
+        EXPECT_EQ(h.run->GetReadCount(), 4);
+        EXPECT_EQ(h.run->GetWrittenCount(), 2);
+        outputs[wants ? 0 : 1] = h.Output();
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
 }
 
 }  // namespace

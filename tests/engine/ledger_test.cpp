@@ -234,6 +234,8 @@ TEST_F(LedgerTest, SpilledPrintsFindTheHeldOnesAndAreRecordedTogether) {
             ASSERT_TRUE(ledger.Record(t.ledger, "before.iif", problem)) << problem;
         }
         ASSERT_TRUE(ledger.OpenSpill(problem)) << problem;
+        // An empty ledger has nothing to look up.
+        EXPECT_EQ(ledger.SpillLooksUp(), !t.ledger.empty()) << "case " << run;
         for (size_t i = 0; i < t.file.size(); ++i)
             ASSERT_TRUE(ledger.SpillScanned(static_cast<int>(i) + 1, t.file[i], problem)) << problem;
         std::vector<int> found;
