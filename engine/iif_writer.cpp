@@ -1,6 +1,5 @@
 #include "engine/qif_converter.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -32,7 +31,9 @@ TabsAndCrs CountTabsAndCrs(std::string_view text) {
     for (; i + 8 <= text.size(); i += 8) {
         uint64_t word;
         std::memcpy(&word, text.data() + i, 8);
-        count.tabs += static_cast<size_t>(std::popcount(zeroBytes(word ^ (kOnes * '\t'))));
+        // One bit at most in each byte, the top one: summed by a multiply,
+        // which is cheaper than a population count without its instruction.
+        count.tabs += static_cast<size_t>(((zeroBytes(word ^ (kOnes * '\t')) >> 7) * kOnes) >> 56);
         count.cr = count.cr || zeroBytes(word ^ (kOnes * '\r')) != 0;
     }
     for (; i < text.size(); ++i) {

@@ -16,7 +16,7 @@ namespace {
 
 constexpr char kSeparator = '|';
 
-bool HoldsLineBreak(const CString& text) {
+bool HoldsLineBreak(std::string_view text) {
     return text.find('\r') != CString::npos || text.find('\n') != CString::npos;
 }
 
@@ -477,14 +477,16 @@ CString CAssociationList::Lookup(const CString& key) const {
 }
 
 void CAssociationList::Add(const CString& key, const CString& value, bool allowSame) {
-    const CString k = TrimBlanks(key);
-    const CString v = TrimBlanks(value);
-    if (k.IsEmpty() || v.IsEmpty()) return;
+    // Called for every record a run writes: the texts are looked at where
+    // they are and copied once, into the change.
+    const std::string_view k = BlankTrimmed(key);
+    const std::string_view v = BlankTrimmed(value);
+    if (k.empty() || v.empty()) return;
     // A bar in the key would split it differently when read back, and a line
     // break cannot be stored in a profile line: such pairs are not remembered.
-    if (k.Find(kSeparator) >= 0 || HoldsLineBreak(k) || HoldsLineBreak(v)) return;
+    if (k.find(kSeparator) != std::string_view::npos || HoldsLineBreak(k) || HoldsLineBreak(v)) return;
     if (!allowSame && EqualsNoCaseAZ(k, v)) return;
-    Changes.push_back(Change{true, ComparisonForm(k), ComparisonForm(v)});
+    Changes.push_back(Change{true, Compared(k), Compared(v)});
     // A list not looked at yet takes its additions when it is.
     if (Store) Store->Put(Changes.back().key, Changes.back().value);
     // A run adds a pair for every record it resolves: the log keeps what a
