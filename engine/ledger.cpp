@@ -92,15 +92,17 @@ public:
     // SQLite reads them where they are.
     bool BindPrint(const CPrintView& print) { return BindPrint(PrintKey(print), print); }
     bool BindPrint(const CFingerprint& print) { return BindPrint(print.View()); }
-    bool BindPrint(long long key, const CPrintView& print) {
+    bool BindPrint(long long key, const CPrintView& print) { return BindPrintAt(1, key, print); }
+    // The key and the five texts as parameters first to first + 5.
+    bool BindPrintAt(int first, long long key, const CPrintView& print) {
         auto bytes = [this](int index, std::string_view value) {
             // An empty view may have no storage; SQLite reads a null blob as NULL.
             static const char kNone = 0;
             return Ok(sqlite3_bind_blob64(stmt_, index, value.empty() ? &kNone : value.data(), value.size(),
                                           SQLITE_STATIC));
         };
-        return BindInt(1, key) && bytes(2, print.account) && bytes(3, print.date) && bytes(4, print.amount) &&
-               bytes(5, print.payee) && bytes(6, print.number);
+        return BindInt(first, key) && bytes(first + 1, print.account) && bytes(first + 2, print.date) &&
+               bytes(first + 3, print.amount) && bytes(first + 4, print.payee) && bytes(first + 5, print.number);
     }
     int Step() { return rc_ = sqlite3_step(stmt_); }
     long long Column(int index) const { return sqlite3_column_int64(stmt_, index); }
@@ -120,6 +122,81 @@ private:
         return rc == SQLITE_OK;
     }
     sqlite3_stmt* stmt_ = nullptr;
+    int rc_ = SQLITE_OK;
+};
+
+// The rows of one conversion, many to a statement: one step costs little
+// more than one row, so a large recording takes a fraction of the time.
+class PrintInserter {
+public:
+    static constexpr int kRowsPerStatement = 32;
+
+    PrintInserter(sqlite3* db, long long conversion)
+        : conversion_(conversion), many_(db, ManyRowsSql().c_str()), one_(db, kOneRowSql) {
+        rc_ = many_.Rc() != SQLITE_OK ? many_.Rc() : one_.Rc();
+    }
+    int Rc() const { return rc_; }
+    // The texts are copied: what they view may change before they are stepped.
+    bool Add(long long key, const CPrintView& print) {
+        Row row{key, {}};
+        const std::string_view fields[] = {print.account, print.date, print.amount, print.payee, print.number};
+        for (int i = 0; i < 5; ++i) {
+            row.fields[i] = {bytes_.size(), fields[i].size()};
+            bytes_.append(fields[i]);
+        }
+        rows_.push_back(row);
+        return rows_.size() < kRowsPerStatement || Flush();
+    }
+    bool Finish() { return Flush(); }
+
+private:
+    struct Row {
+        long long key;
+        std::pair<size_t, size_t> fields[5];   // offset and size in bytes_
+    };
+    static constexpr const char* kOneRowSql =
+        "INSERT INTO converted (print, account, date, amount, payee, number, conversion) VALUES (?, ?, ?, ?, ?, ?, ?)";
+    static std::string ManyRowsSql() {
+        std::string sql = kOneRowSql;
+        for (int i = 1; i < kRowsPerStatement; ++i) sql += ", (?, ?, ?, ?, ?, ?, ?)";
+        return sql;
+    }
+    CPrintView ViewOf(const Row& row) const {
+        auto field = [&](int i) { return std::string_view(bytes_).substr(row.fields[i].first, row.fields[i].second); };
+        return CPrintView{field(0), field(1), field(2), field(3), field(4)};
+    }
+    bool Step(Statement& insert) {
+        if (insert.Step() != SQLITE_DONE) {
+            rc_ = insert.Rc() == SQLITE_ROW ? SQLITE_ERROR : insert.Rc();
+            return false;
+        }
+        insert.Reset();
+        return true;
+    }
+    bool Bind(Statement& insert, int first, const Row& row) {
+        if (insert.BindPrintAt(first, row.key, ViewOf(row)) && insert.BindInt(first + 6, conversion_)) return true;
+        rc_ = insert.Rc();
+        return false;
+    }
+    bool Flush() {
+        if (rows_.size() == kRowsPerStatement) {
+            for (size_t i = 0; i < rows_.size(); ++i)
+                if (!Bind(many_, static_cast<int>(i) * 7 + 1, rows_[i])) return false;
+            if (!Step(many_)) return false;
+        } else {
+            for (const Row& row : rows_)
+                if (!Bind(one_, 1, row) || !Step(one_)) return false;
+        }
+        rows_.clear();
+        bytes_.clear();
+        return true;
+    }
+
+    long long conversion_;
+    Statement many_;
+    Statement one_;
+    std::vector<Row> rows_;
+    std::string bytes_;
     int rc_ = SQLITE_OK;
 };
 
@@ -167,10 +244,14 @@ bool Exists(const CString& path) {
 struct CLedger::Spill {
     // Null when the ledger held nothing as the spill was opened.
     std::unique_ptr<Statement> count;
-    // Held prints met so far (packed) and how many more of their
-    // occurrences are held; prints the ledger lacks are not kept.
-    std::unordered_map<std::string, long long> left;
     std::vector<std::pair<int, CFingerprint>> held;   // in file order
+    // Held prints met so far, by key: the first of their occurrences in
+    // `held` and how many more are held. Prints the ledger lacks are not kept.
+    struct Left {
+        size_t first;
+        long long count;
+    };
+    std::unordered_multimap<long long, Left> left;
     CPrintSpill written;
 };
 
@@ -410,13 +491,11 @@ bool CLedger::Record(const std::vector<CFingerprint>& prints, const CString& out
     for (const CFingerprint& print : prints) byKey.emplace_back(PrintKey(print.View()), &print);
     std::sort(byKey.begin(), byKey.end());
     {
-        Statement insert(db_, kInsertPrint);
+        PrintInserter insert(db_, conversion);
         if (insert.Rc() != SQLITE_OK) return Failed(insert.Rc(), problem);
-        for (const auto& [key, print] : byKey) {
-            if (!insert.BindPrint(*print) || !insert.BindInt(7, conversion) || insert.Step() != SQLITE_DONE)
-                return Failed(insert.Rc() == SQLITE_ROW ? SQLITE_ERROR : insert.Rc(), problem);
-            insert.Reset();
-        }
+        for (const auto& [key, print] : byKey)
+            if (!insert.Add(key, print->View())) return Failed(insert.Rc(), problem);
+        if (!insert.Finish()) return Failed(insert.Rc(), problem);
     }
     if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
     return true;
@@ -449,9 +528,21 @@ bool CLedger::OpenSpill(CString& problem) {
     return true;
 }
 
+bool CLedger::EndScan(CString& problem) {
+    if (!spill_->count) return true;
+    spill_->count.reset();
+    if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
+    return true;
+}
+
 bool CLedger::SpillLooksUp() const { return spill_ != nullptr && spill_->count != nullptr; }
 
 namespace {
+
+bool SamePrint(const CPrintView& a, const CPrintView& b) {
+    return a.account == b.account && a.date == b.date && a.amount == b.amount && a.payee == b.payee &&
+           a.number == b.number;
+}
 
 CFingerprint CopyPrint(const CPrintView& print) {
     return CFingerprint{CString(print.account), CString(print.date), CString(print.amount), CString(print.payee),
@@ -464,19 +555,21 @@ bool CLedger::SpillScanned(int recordNumber, const CPrintView& print, CString& p
     if (spill_ == nullptr) return NotWritable(problem);
     Spill& spill = *spill_;
     if (!spill.count) return true;
-    std::string packed = PackPrint(print);
-    auto seen = spill.left.find(packed);
-    if (seen == spill.left.end()) {
+    const long long key = PrintKey(print);
+    Spill::Left* seen = nullptr;
+    for (auto [at, end] = spill.left.equal_range(key); at != end && seen == nullptr; ++at)
+        if (SamePrint(spill.held[at->second.first].second.View(), print)) seen = &at->second;
+    if (seen == nullptr) {
         Statement& count = *spill.count;
-        if (!count.BindPrint(print) || count.Step() != SQLITE_ROW) return Failed(count.Rc(), problem);
+        if (!count.BindPrint(key, print) || count.Step() != SQLITE_ROW) return Failed(count.Rc(), problem);
         const long long held = count.Column(0);
         count.Reset();
         if (held == 0) return true;
-        seen = spill.left.emplace(std::move(packed), held).first;
+        seen = &spill.left.emplace(key, Spill::Left{spill.held.size(), held})->second;
     }
     // Of a print held m times, the first m occurrences in the file.
-    if (seen->second > 0) {
-        --seen->second;
+    if (seen->count > 0) {
+        --seen->count;
         spill.held.emplace_back(recordNumber, CopyPrint(print));
     }
     return true;
@@ -490,11 +583,8 @@ bool CLedger::SpillWritten(const CPrintView& print, CString& problem) {
 bool CLedger::SpilledHeld(const std::function<void(int recordNumber, CFingerprint print)>& each, CString& problem) {
     if (spill_ == nullptr) return NotWritable(problem);
     Spill& spill = *spill_;
-    if (spill.count) {
-        spill.count.reset();
-        if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
-    }
-    std::unordered_map<std::string, long long>().swap(spill.left);
+    if (!EndScan(problem)) return false;
+    std::unordered_multimap<long long, Spill::Left>().swap(spill.left);
     std::vector<std::pair<int, CFingerprint>> held;
     held.swap(spill.held);
     for (auto& [recordNumber, print] : held) each(recordNumber, std::move(print));
@@ -503,24 +593,22 @@ bool CLedger::SpilledHeld(const std::function<void(int recordNumber, CFingerprin
 
 bool CLedger::RecordSpilled(const CString& outputName, CString& problem) {
     if (spill_ == nullptr) return NotWritable(problem);
+    // A first reading that never ended still holds its snapshot.
+    if (!EndScan(problem)) return false;
     long long conversion = 0;
     if (!BeginRecording(outputName, conversion, problem)) return false;
     {
-        Statement insert(db_, kInsertPrint);
+        PrintInserter insert(db_, conversion);
         if (insert.Rc() != SQLITE_OK) return Failed(insert.Rc(), problem);
         // In the order of their keys, as Record inserts them.
         bool failed = false;
         const bool read = spill_->written.ForEachByKey(
             [&](long long key, const CPrintView& print) {
-                if (!insert.BindPrint(key, print) || !insert.BindInt(7, conversion) || insert.Step() != SQLITE_DONE) {
-                    failed = true;
-                    return false;
-                }
-                insert.Reset();
-                return true;
+                failed = !insert.Add(key, print);
+                return !failed;
             },
             problem);
-        if (failed) return Failed(insert.Rc() == SQLITE_ROW ? SQLITE_ERROR : insert.Rc(), problem);
+        if (failed || (read && !insert.Finish())) return Failed(insert.Rc(), problem);
         if (!read) {
             Exec(db_, "ROLLBACK");
             return false;

@@ -96,6 +96,8 @@ private:
     void Close();
     static bool NotWritable(CString& problem);   // always false
     // BEGIN IMMEDIATE and the conversion's row, whose id it gives.
+    // Ends the first reading's snapshot, if it is still open.
+    bool EndScan(CString& problem);
     bool BeginRecording(const CString& outputName, long long& conversion, CString& problem);
 
     sqlite3* db_ = nullptr;

@@ -257,6 +257,32 @@ TEST_F(LedgerTest, SpilledPrintsFindTheHeldOnesAndAreRecordedTogether) {
     }
 }
 
+// Rows go in many to a statement: counts that are not a multiple of that,
+// repeats and empty texts all come back exactly, by both ways of recording.
+TEST_F(LedgerTest, LargeRecordingsKeepEveryRow) {
+    for (size_t size : {size_t{31}, size_t{32}, size_t{33}, size_t{1000}}) {
+        std::vector<CFingerprint> prints;
+        for (size_t i = 0; i < size; ++i)
+            prints.push_back(CFingerprint{"VISA", "1/" + std::to_string(i % 28 + 1) + "/25", "-" + std::to_string(i % 7),
+                                          i % 5 == 0 ? CString() : CString("Cafe " + std::to_string(i % 13)),
+                                          i % 3 == 0 ? CString() : CString(std::to_string(i % 11))});
+        std::vector<CFingerprint> distinct;
+        for (const CFingerprint& p : prints)
+            if (std::find(distinct.begin(), distinct.end(), p) == distinct.end()) distinct.push_back(p);
+        std::vector<long long> expected;
+        for (const CFingerprint& p : distinct) expected.push_back(2 * std::count(prints.begin(), prints.end(), p));
+        CLedger ledger;
+        CString problem;
+        ASSERT_TRUE(ledger.Open(dir.file("large" + std::to_string(size) + ".sqlite"), CLedger::Access::ReadWrite, problem))
+            << problem;
+        ASSERT_TRUE(ledger.Record(prints, "one.iif", problem)) << problem;
+        ASSERT_TRUE(ledger.OpenSpill(problem)) << problem;
+        for (const CFingerprint& p : prints) ASSERT_TRUE(ledger.SpillWritten(p, problem)) << problem;
+        ASSERT_TRUE(ledger.RecordSpilled("two.iif", problem)) << problem;
+        EXPECT_EQ(Counts(ledger, distinct), expected) << size << " prints";
+    }
+}
+
 TEST_F(LedgerTest, TheSpillNeedsALedgerOpenForWriting) {
     CLedger ledger;
     CString problem;
