@@ -3,7 +3,9 @@
 // up the best guesses before it appears. Each round opens the dialog once per
 // export, in turns; one untimed opening first warms up fonts and styles.
 //   bench_select_dialog <rounds> <export.iif>...
-// Prints one line per export: names in its lists, best and median seconds.
+// Prints one line per export: names in its lists, best and median seconds,
+// and the seconds of its first timed opening: for every export but the one
+// warmed up with, the opening that sorts and indexes its names.
 #include <QApplication>
 #include <algorithm>
 #include <chrono>
@@ -103,9 +105,10 @@ int main(int argc, char** argv) {
     }
     for (size_t i = 0; i < lists.size(); ++i) {
         std::vector<double>& t = times[i];
+        const double first = t.front();
         std::sort(t.begin(), t.end());
-        std::printf("%d %.6f %.6f\n", lists[i]->GetVendorCount() + lists[i]->GetAccountCount(), t.front(),
-                    t[t.size() / 2]);
+        std::printf("%d %.6f %.6f %.6f\n", lists[i]->GetVendorCount() + lists[i]->GetAccountCount(), t.front(),
+                    t[t.size() / 2], first);
     }
     std::error_code ignored;
     std::filesystem::remove_all(work, ignored);

@@ -312,10 +312,11 @@ if wanted 5; then
       "$DATA/$(lists_name "$DIALOG_LOW")" "$DATA/$(lists_name "$DIALOG_HIGH")"
     [ "$STATUS" -eq 0 ] || fail "the dialog bench failed: $(head -c 400 "$RUNS/dialog.err")"
     read -r _ low _ < <(sed -n 1p "$RUNS/dialog.out")
-    read -r _ high _ < <(sed -n 2p "$RUNS/dialog.out")
+    read -r _ high _ highFirst < <(sed -n 2p "$RUNS/dialog.out")
     ratio=$(calc "$high / $low" 2)
     row "5 selection dialog $DIALOG_LOW -> $DIALOG_HIGH names" "<= 2 x" \
-      "$(calc "$low * 1000" 1) -> $(calc "$high * 1000" 1) ms" "$ratio" "$(le "$ratio" 2)"
+      "$(calc "$low * 1000" 1) -> $(calc "$high * 1000" 1) ms (first after a load $(calc "${highFirst:-0} * 1000" 1) ms)" \
+      "$ratio" "$(le "$ratio" 2)"
   else
     row "5 selection dialog" "<= 2 x" "built without Qt" "-" "-"
   fi

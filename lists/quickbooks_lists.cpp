@@ -346,7 +346,7 @@ CStringArray CQuickBooksLists::VendorDisplayNames() const {
 std::unique_ptr<CQuickBooksLists::Shown> CQuickBooksLists::SortedShown(const CStringArray& names) {
     std::vector<CString> items(names.begin(), names.end());
     const std::vector<size_t> order = SortedPositions(items);
-    auto sorted = std::make_shared<std::vector<CString>>();
+    auto sorted = std::make_shared<CItemArray>();
     sorted->reserve(items.size());
     for (const size_t i : order) sorted->push_back(std::move(items[i]));
     auto shown = std::make_unique<Shown>();

@@ -107,18 +107,18 @@ std::vector<size_t> SortedPositions(const std::vector<CString>& items) {
     return order;
 }
 
-const std::vector<CString>& CControlItems::Get() const {
-    static const std::vector<CString> none;
+const CItemArray& CControlItems::Get() const {
+    static const CItemArray none;
     return items_ ? *items_ : none;
 }
 
-void CControlItems::Share(std::shared_ptr<const std::vector<CString>> items) {
+void CControlItems::Share(std::shared_ptr<const CItemArray> items) {
     items_ = std::move(items);
     own_ = false;
 }
 
 void CControlItems::Take(std::vector<CString> items) {
-    items_ = std::make_shared<std::vector<CString>>(std::move(items));
+    items_ = std::make_shared<CItemArray>(std::move(items));
     own_ = true;
 }
 
@@ -132,7 +132,7 @@ void CControlItems::Fill(const CListItems& items, bool sortedControl) {
 std::vector<CString>& CControlItems::Edit() {
     if (!own_ || items_.use_count() != 1) Take(Get());
     // Made by Take as a vector that is not const: changing it is sound.
-    return const_cast<std::vector<CString>&>(*items_);
+    return const_cast<CItemArray&>(*items_);
 }
 
 int CompareSortOrder(std::string_view a, std::string_view b) {

@@ -139,11 +139,19 @@ int CompareSortOrder(std::string_view a, std::string_view b);
 // Which item comes at each place in that order: equal items as given.
 std::vector<size_t> SortedPositions(const std::vector<CString>& items);
 
+// An array of a control's items, made only by std::make_shared, so that
+// whoever shows it can share it instead of copying it.
+class CItemArray : public std::vector<CString>, public std::enable_shared_from_this<CItemArray> {
+public:
+    CItemArray() = default;
+    explicit CItemArray(std::vector<CString> items) : std::vector<CString>(std::move(items)) {}
+};
+
 // Items to fill a control with, shared: a control holds the same array
 // until it changes its items, so filling many controls (or one control many
 // times) from one array copies nothing.
 struct CListItems {
-    std::shared_ptr<const std::vector<CString>> items;   // null: none
+    std::shared_ptr<const CItemArray> items;   // null: none
     bool sorted = false;   // already in the order of sorted controls
 };
 
@@ -151,16 +159,16 @@ struct CListItems {
 // control, copied only when the control changes it while others hold it.
 class CControlItems {
 public:
-    const std::vector<CString>& Get() const;
+    const CItemArray& Get() const;
     const std::vector<CString>* Shared() const { return items_.get(); }
-    void Share(std::shared_ptr<const std::vector<CString>> items);
+    void Share(std::shared_ptr<const CItemArray> items);
     void Take(std::vector<CString> items);
     // Shares the array when the control keeps its order, else takes it sorted.
     void Fill(const CListItems& items, bool sortedControl);
     std::vector<CString>& Edit();
 
 private:
-    std::shared_ptr<const std::vector<CString>> items_;
+    std::shared_ptr<const CItemArray> items_;
     bool own_ = false;   // made by Take or Edit, so it may change in place when no one shares it
 };
 
@@ -190,7 +198,7 @@ public:
     int SetSel(int index, bool select = true);   // -1 for all items
     int GetSelCount() const;
     bool HasSelection() const;
-    const std::vector<CString>& Items() const { return items_.Get(); }
+    const CItemArray& Items() const { return items_.Get(); }
     // The array shown, to tell whether it is one whose positions are indexed.
     const std::vector<CString>* SharedItems() const { return items_.Shared(); }
     const std::vector<bool>& Selection() const { return selected_; }
@@ -227,7 +235,7 @@ public:
     int SelectString(int startAfter, const CString& prefix);
     void SetWindowText(const CString& text) override;   // ignored by a drop-down list
     CString GetWindowText() const override;
-    const std::vector<CString>& Items() const { return items_.Get(); }
+    const CItemArray& Items() const { return items_.Get(); }
 
 protected:
     void CopyStateFrom(const CWndControl& from) override;

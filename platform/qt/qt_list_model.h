@@ -3,11 +3,14 @@
 // shows, so a list of 100,000 names costs no more to open than a short one.
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
+#include <memory>
 #include <vector>
 
 #include "platform/cstring.h"
+#include "platform/dialog.h"
 
 class QAbstractItemView;
+class QFont;
 class QFontMetrics;
 
 // The part of a shown item list that differs from the wanted one: rows
@@ -25,20 +28,36 @@ constexpr size_t kMeasuredWidest = 256;
 
 class ListBoxModel : public QAbstractListModel {
 public:
-    // Shows `rows` (the bytes the list box shows, kept by its owner).
+    // `rows` is the dialog's record of the rows shown: it holds as many
+    // entries as the list shows (their text lives in the arrays shown).
     ListBoxModel(std::vector<CString>& rows, QObject* parent);
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // The base class's answer without its two virtual calls: a view lays
+    // out a long list asking for the index of every row.
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     // Brings the rows in line with `wanted` by removing and inserting only
-    // what differs; a refill of every row is one reset.
+    // what differs; a refill of every row is one reset. A control's own
+    // array is shown as it is, not copied.
+    void Show(const CItemArray& wanted);
     void Show(const std::vector<CString>& wanted);
-    // The widest of the kMeasuredWidest items estimated widest.
-    int WidestEstimated(const QFontMetrics& metrics) const;
+    // The widest of the kMeasuredWidest items estimated widest; the same
+    // array in the same font is estimated once.
+    int WidestEstimated(const QFont& font, const QFontMetrics& metrics) const;
     // The widest of rows [first, last).
     int WidestOf(const QFontMetrics& metrics, size_t first, size_t last) const;
 
 private:
+    void Show(std::shared_ptr<const CItemArray> wanted);
+    const CString& Row(size_t row) const;
+    int Estimate(const QFontMetrics& metrics) const;
+    size_t Count() const { return rows_.size(); }
+
     std::vector<CString>& rows_;
+    std::shared_ptr<const CItemArray> shown_;
+    // While rows go: the array they go from, and where.
+    std::shared_ptr<const CItemArray> leaving_;
+    size_t leavingAt_ = 0, leavingCount_ = 0;
 };
 
 // A list that lays out its rows by one row's size (uniform sizes, for long

@@ -127,8 +127,8 @@ std::vector<CString> Items(const CListBox& l) { return l.Items(); }
 template <class Control>
 void ExpectSharedFill(Control& control, const CStringArray& given, const std::vector<CString>& oneByOne) {
     const bool sorted = control.IsSorted();
-    const auto asGiven = std::make_shared<const std::vector<CString>>(given.begin(), given.end());
-    const auto inOrder = std::make_shared<const std::vector<CString>>(oneByOne);
+    const auto asGiven = std::make_shared<const CItemArray>(std::vector<CString>(given.begin(), given.end()));
+    const auto inOrder = std::make_shared<const CItemArray>(oneByOne);
     for (const CListItems& items : {CListItems{asGiven, false}, CListItems{inOrder, true}, CListItems{}}) {
         control.SetItems(items);
         const std::vector<CString> expected = items.items ? oneByOne : std::vector<CString>();
@@ -136,7 +136,7 @@ void ExpectSharedFill(Control& control, const CStringArray& given, const std::ve
         if (items.items && !items.items->empty()) {
             EXPECT_EQ(control.Items().data() == items.items->data(), items.sorted || !sorted);
         }
-        const std::vector<CString> before = items.items ? *items.items : std::vector<CString>();
+        const std::vector<CString> before = items.items ? std::vector<CString>(*items.items) : std::vector<CString>();
         control.AddString("added");
         EXPECT_EQ(control.GetCount(), static_cast<int>(expected.size()) + 1);
         if (items.items) {

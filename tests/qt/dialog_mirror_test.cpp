@@ -19,6 +19,7 @@
 
 #include "platform/help.h"
 #include "platform/msgbox.h"
+#include "platform/qt/qt_list_model.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_test_support.h"
 
@@ -212,11 +213,51 @@ TEST_F(QtMirror, RefillsInOneStepReachTheWidgetsWhole) {
                 ASSERT_EQ(sorted.GetCurSel(), row) << round;
                 EXPECT_EQ(QString::fromUtf8(sorted.GetText(row).c_str()), qttest::ListText(*list, row)) << round;
             }
+            // The same from a shared array, in order or not; an item added
+            // then (the list's own copy from there on) comes as one row.
+            const std::vector<CString> oneByOne = sorted.Items();
+            const bool inOrder = rng() % 2;
+            sorted.SetItems(CListItems{std::make_shared<const CItemArray>(
+                                           inOrder ? oneByOne : std::vector<CString>(items.begin(), items.end())),
+                                       inOrder});
+            EXPECT_EQ(Texts(*list), shown(oneByOne)) << round;
+            sorted.AddString(pool[rng() % std::size(pool)]);
+            EXPECT_EQ(Texts(*list), shown(sorted.Items())) << round;
+            EXPECT_EQ(sorted.GetCount(), static_cast<int>(oneByOne.size()) + 1) << round;
         }
         d.Click(IDCANCEL);
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_TRUE(runner.problems.empty());
+}
+
+// The widest row of an array is worked out once per array and font: another
+// array, or another font, is measured anew.
+TEST(QtListModel, WidestRowIsKnownPerArrayAndFont) {
+    qttest::Application();
+    std::vector<CString> names;
+    for (int i = 0; i < 600; ++i) names.push_back("name " + std::to_string(i));
+    std::vector<CString> longer = names;
+    longer.push_back("a much longer name than any other in the list");
+    const auto shortArray = std::make_shared<const CItemArray>(names);
+    const auto longArray = std::make_shared<const CItemArray>(longer);
+    std::vector<CString> rowsA, rowsB;
+    ListBoxModel a(rowsA, nullptr), b(rowsB, nullptr);
+    QFont font;
+    font.setPointSize(9);
+    QFont big = font;
+    big.setPointSize(30);
+    const QFontMetrics metrics(font), bigMetrics(big);
+    a.Show(*shortArray);
+    b.Show(*longArray);
+    EXPECT_EQ(rowsA.size(), names.size());
+    const int shortWidest = a.WidestEstimated(font, metrics);
+    EXPECT_EQ(shortWidest, a.WidestOf(metrics, 0, names.size()));
+    EXPECT_EQ(a.WidestEstimated(font, metrics), shortWidest);
+    EXPECT_EQ(b.WidestEstimated(font, metrics), metrics.horizontalAdvance(QString::fromUtf8(longer.back().c_str())));
+    EXPECT_GT(a.WidestEstimated(big, bigMetrics), shortWidest);
+    a.Show(*longArray);
+    EXPECT_EQ(a.WidestEstimated(font, metrics), b.WidestEstimated(font, metrics));
 }
 
 TEST_F(QtMirror, WidgetActionsReachTheHandlers) {
