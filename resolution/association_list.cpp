@@ -491,23 +491,29 @@ void CAssociationList::Add(const CString& key, const CString& value, bool allowS
     if (Store) Store->Put(Changes.back().key, Changes.back().value);
     // A run adds a pair for every record it resolves: the log keeps what a
     // replay needs, not every repetition.
-    if (Changes.size() >= 2 * CompactedSize + 64) CompactChanges();
+    // Four times what the last compaction kept: each compaction then looks
+    // at about one and a third changes for every change it follows.
+    if (Changes.size() >= 4 * CompactedSize + 64) CompactChanges();
 }
 
 // An addition replaces every earlier pair of its key, so every earlier change
 // of that key replays to nothing: dropping them leaves the same result.
 void CAssociationList::CompactChanges() {
     std::unordered_set<std::string_view> addedLater;
+    addedLater.reserve(CompactedSize + 64);
     std::vector<bool> keep(Changes.size());
     for (size_t i = Changes.size(); i-- > 0;) {
         const Change& change = Changes[i];
-        keep[i] = addedLater.count(change.key) == 0;
-        if (change.added) addedLater.insert(change.key);
+        keep[i] = change.added ? addedLater.insert(change.key).second : addedLater.count(change.key) == 0;
     }
-    std::vector<Change> kept;
+    // In place: the log keeps its room for the changes to come.
+    size_t kept = 0;
     for (size_t i = 0; i < Changes.size(); ++i)
-        if (keep[i]) kept.push_back(std::move(Changes[i]));
-    Changes = std::move(kept);
+        if (keep[i]) {
+            if (kept != i) Changes[kept] = std::move(Changes[i]);
+            ++kept;
+        }
+    Changes.erase(Changes.begin() + static_cast<std::ptrdiff_t>(kept), Changes.end());
     CompactedSize = Changes.size();
 }
 
