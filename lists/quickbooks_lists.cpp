@@ -1,6 +1,8 @@
 #include "lists/quickbooks_lists.h"
 
+#include <algorithm>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/dialog.h"
@@ -97,6 +99,22 @@ std::string_view FieldView(std::string_view line, int column) {
     }
     const size_t end = row.find('\t', start);
     return row.substr(start, (end == std::string_view::npos ? row.size() : end) - start);
+}
+
+// Two fields of the row, each as FieldView gives it, in one walk.
+std::pair<std::string_view, std::string_view> FieldViews(std::string_view line, int first, int second) {
+    const std::string_view row = TrimmedView(line);
+    std::string_view a, b;
+    size_t start = 0;
+    for (int column = 0; column <= std::max(first, second); ++column) {
+        const size_t tab = row.find('\t', start);
+        const size_t end = tab == std::string_view::npos ? row.size() : tab;
+        if (column == first) a = row.substr(start, end - start);
+        if (column == second) b = row.substr(start, end - start);
+        if (tab == std::string_view::npos) break;
+        start = tab + 1;
+    }
+    return {a, b};
 }
 
 // Inside the quotes the export puts around names with a comma.
@@ -211,8 +229,9 @@ void CQuickBooksLists::ParseVendorHeader(std::string_view line) {
 }
 
 void CQuickBooksLists::AddAccount(std::string_view line) {
-    AppendAccount(AccountTypeFound ? GetField(line, AccountTypeColumn) : CString(),
-                  AccountNameFound ? GetField(line, AccountNameColumn) : CString());
+    const auto [type, name] =
+        FieldViews(line, AccountTypeFound ? AccountTypeColumn : -1, AccountNameFound ? AccountNameColumn : -1);
+    AppendAccount(CString(type), CString(name));
 }
 
 void CQuickBooksLists::AddVendor(std::string_view line) {
