@@ -62,9 +62,21 @@ long long PrintKey(const CPrintView& print) {
         hash ^= byte;
         hash *= 1099511628211ull;
     };
+    // A zero byte only multiplies, so the seven zero bytes of a short
+    // length are one multiply by the seventh power: the same key, cheaper.
+    constexpr uint64_t kSeventhPower = [] {
+        uint64_t power = 1;
+        for (int i = 0; i < 7; ++i) power *= 1099511628211ull;
+        return power;
+    }();
     for (std::string_view field : {print.account, print.date, print.amount, print.payee, print.number}) {
         const uint64_t size = field.size();
-        for (int i = 0; i < 8; ++i) mix(static_cast<unsigned char>(size >> (8 * i)));
+        if (size < 256) {
+            mix(static_cast<unsigned char>(size));
+            hash *= kSeventhPower;
+        } else {
+            for (int i = 0; i < 8; ++i) mix(static_cast<unsigned char>(size >> (8 * i)));
+        }
         for (char c : field) mix(static_cast<unsigned char>(c));
     }
     return static_cast<long long>(hash);

@@ -283,6 +283,34 @@ TEST_F(LedgerTest, LargeRecordingsKeepEveryRow) {
     }
 }
 
+// The key is part of the file: ledgers written by earlier versions are
+// looked up by it, so it never changes (FNV-1a over each text's eight-byte
+// length and bytes; the values were worked out byte by byte).
+TEST_F(LedgerTest, ThePrintsKeyStaysTheSameInEveryVersion) {
+    const struct {
+        CFingerprint print;
+        long long key;
+    } cases[] = {
+        {a, -6350667881430872318LL},
+        {{"VISA", "01/02/2025", "-3.00", CString(300, 'x'), "7"}, 3803799695866172278LL},
+        {{"", "", "", "", ""}, 4672095441862941765LL},
+    };
+    CLedger ledger;
+    CString problem;
+    ASSERT_TRUE(ledger.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
+    for (const auto& t : cases) ASSERT_TRUE(ledger.Record({t.print}, "out.iif", problem)) << problem;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(Path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT print FROM converted ORDER BY id", -1, &stmt, nullptr), SQLITE_OK);
+    for (const auto& t : cases) {
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int64(stmt, 0), t.key) << t.print.payee.substr(0, 10);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
 TEST_F(LedgerTest, TheSpillNeedsALedgerOpenForWriting) {
     CLedger ledger;
     CString problem;
