@@ -132,8 +132,19 @@ void CQuickBooksLists::Clear() {
     ClearIndexes();
     Accounts.RemoveAll();
     Vendors.RemoveAll();
+    AccountsUsed = VendorsUsed = 0;
     Loaded = false;
 }
+
+namespace {
+
+// Records left from the last load that the current one did not fill again.
+template <class Record>
+void DropFrom(COwningArray<Record>& records, int used) {
+    while (records.GetSize() > used) records.RemoveAt(records.GetSize() - 1);
+}
+
+}  // namespace
 
 void CQuickBooksLists::ClearIndexes() {
     AccountIndex.Clear();
@@ -154,8 +165,20 @@ void CQuickBooksLists::ClearShown() const {
 // and then the vendor list each from the top: the vendor list counts only
 // when the chart is there, so vendor rows read before the chart has ended
 // wait, and a read error before then leaves no vendor.
+// The records of the last load take this one's names, each in the room its
+// strings already have, so a reload allocates little; those not filled
+// again go when the load ends, however it ends.
 bool CQuickBooksLists::Load() {
-    Clear();
+    ClearIndexes();
+    Loaded = false;
+    AccountsUsed = VendorsUsed = 0;
+    struct Trim {
+        CQuickBooksLists& lists;
+        ~Trim() {
+            DropFrom(lists.Accounts, lists.AccountsUsed);
+            DropFrom(lists.Vendors, lists.VendorsUsed);
+        }
+    } trim{*this};
     AccountNameFound = AccountTypeFound = false;
     CStdioFile file;
     if (!file.Open(FileName, CStdioFile::modeRead | CStdioFile::typeText)) return false;
@@ -171,7 +194,7 @@ bool CQuickBooksLists::Load() {
         VendorNameFound = false;
         if (!vendors.Found()) return;
         ParseVendorHeader(waitingHeader);
-        for (CString& name : waitingNames) AppendVendor(std::move(name));
+        for (const CString& name : waitingNames) AppendVendor(name);
         waitingNames = std::vector<CString>();
     };
     const auto vendorStep = [&](SectionReader::Step step, std::string_view line) {
@@ -231,30 +254,41 @@ void CQuickBooksLists::ParseVendorHeader(std::string_view line) {
 void CQuickBooksLists::AddAccount(std::string_view line) {
     const auto [type, name] =
         FieldViews(line, AccountTypeFound ? AccountTypeColumn : -1, AccountNameFound ? AccountNameColumn : -1);
-    AppendAccount(CString(type), CString(name));
+    AppendAccount(type, name);
 }
 
 void CQuickBooksLists::AddVendor(std::string_view line) {
-    AppendVendor(VendorNameFound ? GetField(line, VendorNameColumn) : CString());
+    AppendVendor(VendorNameFound ? FieldView(line, VendorNameColumn) : std::string_view());
 }
 
-void CQuickBooksLists::AppendAccount(CString type, CString name) {
-    const int i = Accounts.Add(std::make_unique<CQuickBooksAccount>(std::move(type), std::move(name)));
+void CQuickBooksLists::AppendAccount(std::string_view type, std::string_view name) {
+    const int i = AccountsUsed++;
+    if (i < Accounts.GetSize()) {
+        CQuickBooksAccount& account = *Accounts.GetAt(i);
+        account.Type.assign(type);
+        account.Name.assign(name);
+    } else {
+        Accounts.Add(std::make_unique<CQuickBooksAccount>(CString(type), CString(name)));
+    }
     if (AccountIndexReady) IndexAccount(i);
     AccountGuessesReady = false;
     ShownAccounts.reset();
     ShownAccountsOfType.clear();
 }
 
-void CQuickBooksLists::AppendVendor(CString name) {
-    const int i = Vendors.Add(std::make_unique<CQuickBooksVendor>(std::move(name)));
+void CQuickBooksLists::AppendVendor(std::string_view name) {
+    const int i = VendorsUsed++;
+    if (i < Vendors.GetSize())
+        Vendors.GetAt(i)->Name.assign(name);
+    else
+        Vendors.Add(std::make_unique<CQuickBooksVendor>(CString(name)));
     if (VendorIndexReady) IndexVendor(i);
     VendorGuessesReady = false;
     ShownVendors.reset();
 }
 
 // The keys are views of the stored names, which stay put: each record is
-// allocated on its own and never changed.
+// allocated on its own and changed only by a load, which clears the indexes.
 void CQuickBooksLists::IndexAccount(int i) const {
     const std::string_view stored = Accounts.GetAt(i)->Name;
     const std::string_view key = TrimmedView(stored);

@@ -75,8 +75,8 @@ public:
     int GetVendorNameColumn() const { return VendorNameColumn; }
 
 private:
-    void AppendAccount(CString type, CString name);
-    void AppendVendor(CString name);
+    void AppendAccount(std::string_view type, std::string_view name);
+    void AppendVendor(std::string_view name);
     void IndexAccount(int i) const;
     void IndexVendor(int i) const;
     CExactNameIndex::Match FindVendorMatch(const CString& name) const;
@@ -108,6 +108,10 @@ private:
     bool VendorNameFound = false;
     COwningArray<CQuickBooksAccount> Accounts;
     COwningArray<CQuickBooksVendor> Vendors;
+    // How many records the lists hold; during a load, records after these
+    // are the last load's, kept for their room until the load ends.
+    int AccountsUsed = 0;
+    int VendorsUsed = 0;
 
     // Built on the first lookup after a load, so a load that nobody searches
     // costs nothing. The exact ones then take each name added; a guess index

@@ -333,3 +333,32 @@ TEST(QuickBooksListsRandom, ShownListsAnswerAsAWalkInTheOrderShown) {
         if (HasFailure()) return;
     }
 }
+
+// Loads one after another into the same lists, which keep the room of the
+// records before: each gives what a load into fresh lists gives, the same
+// records and the same answers.
+TEST(QuickBooksListsRandom, ReloadsAnswerAsAFreshLoad) {
+    TempDir dir;
+    CQuickBooksLists reused;
+    for (unsigned seed = 1; seed <= 120; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        const int accounts = static_cast<int>(rng() % 30), vendors = static_cast<int>(rng() % 30);
+        std::string text = rng() % 5 ? "!ACCNT\tACCNTTYPE\tNAME\tDESC\n" : "";
+        for (int i = 0; i < accounts; ++i) text += AccountRow(RandomName(rng) + std::string(rng() % 40, 'x')) + "\n";
+        if (rng() % 5) text += "!VEND\tNAME\tREFNUM\n";
+        for (int i = 0; i < vendors; ++i) text += VendorRow(RandomName(rng)) + "\n";
+        CQuickBooksLists fresh;
+        const bool loaded = liststest::LoadText(fresh, dir, text, "fresh.iif");
+        ASSERT_EQ(liststest::LoadText(reused, dir, text, "reused.iif"), loaded);
+        ASSERT_EQ(Accounts(reused), Accounts(fresh));
+        ASSERT_EQ(Vendors(reused), Vendors(fresh));
+        for (int p = 0; p < 20; ++p) {
+            const std::string probe = Probe(rng, fresh);
+            ASSERT_EQ(reused.FindAccount(probe), fresh.FindAccount(probe));
+            ASSERT_EQ(reused.FindVendorIndex(probe), fresh.FindVendorIndex(probe));
+            ASSERT_EQ(reused.GuessVendor(probe), fresh.GuessVendor(probe));
+            ASSERT_EQ(reused.GuessAccount(probe), fresh.GuessAccount(probe));
+        }
+    }
+}
