@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include "platform/profile.h"
@@ -499,13 +498,26 @@ void CAssociationList::Add(const CString& key, const CString& value, bool allowS
 // An addition replaces every earlier pair of its key, so every earlier change
 // of that key replays to nothing: dropping them leaves the same result.
 void CAssociationList::CompactChanges() {
-    std::unordered_set<std::string_view> addedLater;
-    addedLater.reserve(CompactedSize + 64);
+    // The keys added later, in an open-addressed table of positions in the
+    // log: no allocation per key, unlike a node-based set.
+    size_t slots = 64;
+    while (slots < 2 * Changes.size()) slots *= 2;
+    constexpr uint32_t kFree = UINT32_MAX;
+    std::vector<uint32_t> addedLater(slots, kFree);
+    // True when the key of change i was added later; an addition's key is
+    // then taken into the table.
+    auto addedAfter = [&](size_t i) {
+        const CString& key = Changes[i].key;
+        for (size_t at = std::hash<std::string_view>()(key) & (slots - 1);; at = (at + 1) & (slots - 1)) {
+            if (addedLater[at] == kFree) {
+                if (Changes[i].added) addedLater[at] = static_cast<uint32_t>(i);
+                return false;
+            }
+            if (Changes[addedLater[at]].key == key) return true;
+        }
+    };
     std::vector<bool> keep(Changes.size());
-    for (size_t i = Changes.size(); i-- > 0;) {
-        const Change& change = Changes[i];
-        keep[i] = change.added ? addedLater.insert(change.key).second : addedLater.count(change.key) == 0;
-    }
+    for (size_t i = Changes.size(); i-- > 0;) keep[i] = !addedAfter(i);
     // In place: the log keeps its room for the changes to come.
     size_t kept = 0;
     for (size_t i = 0; i < Changes.size(); ++i)
