@@ -446,6 +446,12 @@ int CQuickBooksLists::FindInShown(const CListBox& list, const CString& text) con
     if (!shown) return FindInShownByWalk(list, text);
     const CString probe = ComparisonForm(text);
     if (probe.IsEmpty()) return LB_ERR;
+    // A list searched once or twice (one prompt after a load) is walked:
+    // the index costs many walks to build.
+    if (!shown->indexed && shown->walks < kWalksBeforeIndex) {
+        ++shown->walks;
+        return FindInShownByWalk(list, text);
+    }
     if (!shown->indexed) {
         std::vector<std::string> forms;
         forms.reserve(items->size());
@@ -461,8 +467,13 @@ int CQuickBooksLists::FindInShownByWalk(const CListBox& list, const CString& tex
     const CString probe = ComparisonForm(text);
     // A text of blanks alone would be contained in every item.
     if (probe.IsEmpty()) return LB_ERR;
-    for (int i = 0; i < list.GetCount(); ++i) {
-        if (ComparisonForm(list.GetText(i)).Find(probe) >= 0) return i;
+    // Each item's comparison form in one buffer, made again for each.
+    CString form;
+    const std::vector<CString>& items = list.Items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        form.assign(items[i]);
+        form.MakeUpper();
+        if (TrimmedView(form).find(probe) != std::string_view::npos) return static_cast<int>(i);
     }
     return LB_ERR;
 }

@@ -90,7 +90,9 @@ private:
         CListItems items;
         mutable CTextInNameIndex holding;
         mutable bool indexed = false;
+        mutable int walks = 0;
     };
+    static constexpr int kWalksBeforeIndex = 2;
     template <class Control, class Names>
     void FillSorted(Control& control, Names names, std::unique_ptr<Shown>& cache) const;
     static std::unique_ptr<Shown> SortedShown(const CStringArray& names);

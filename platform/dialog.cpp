@@ -94,16 +94,24 @@ std::vector<size_t> SortedPositions(const std::vector<CString>& items) {
     size_t total = 0;
     for (const CString& item : items) total += item.size();
     std::string folded(total, '\0');
-    std::vector<std::string_view> keys;
-    keys.reserve(items.size());
+    // Keys sorted beside their positions, not through them: the sort then
+    // reads its entries in a row.
+    struct Entry {
+        std::string_view key;
+        size_t index;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(items.size());
     for (size_t i = 0, at = 0; i < items.size(); ++i) {
         const size_t start = at;
         for (char c : items[i]) folded[at++] = static_cast<char>(FoldAZ(c));
-        keys.push_back(std::string_view(folded).substr(start, at - start));
+        entries.push_back({std::string_view(folded).substr(start, at - start), i});
     }
+    const auto before = [](const Entry& a, const Entry& b) { return a.key < b.key; };
     // A list that comes in order (exports often do) needs no sorting.
-    if (std::is_sorted(keys.begin(), keys.end())) return order;
-    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+    if (std::is_sorted(entries.begin(), entries.end(), before)) return order;
+    std::stable_sort(entries.begin(), entries.end(), before);
+    for (size_t k = 0; k < entries.size(); ++k) order[k] = entries[k].index;
     return order;
 }
 
