@@ -15,7 +15,10 @@ namespace {
 
 // An entry: the key, the five lengths, then the five texts.
 constexpr size_t kHeader = sizeof(int64_t) + 5 * sizeof(uint32_t);
-constexpr size_t kReadBlock = 64 * 1024;
+// What the merge reads ahead, shared by all runs, so that it does not grow
+// with their number; each run reads at least a page at a time.
+constexpr size_t kMergeBuffer = 2u << 20;
+constexpr size_t kMinReadBlock = 4096;
 // Lengths and chunk offsets are 32 bits.
 constexpr size_t kMaxField = size_t{1} << 28;
 
@@ -92,7 +95,7 @@ std::string PackPrint(const CPrintView& print) {
 // One sorted run read back a block at a time.
 class CPrintSpill::RunReader {
 public:
-    RunReader(int fd, Run run) : fd_(fd), at_(run.begin), end_(run.end) {}
+    RunReader(int fd, Run run, size_t block) : fd_(fd), at_(run.begin), end_(run.end), block_(block) {}
 
     // The next entry into view; false at the run's end or on a read error (errno set).
     bool Next(bool& failed) {
@@ -118,10 +121,18 @@ private:
         if (buffer_.size() - start_ >= bytes) return true;
         buffer_.erase(0, start_);
         start_ = 0;
-        const size_t want = std::max(bytes - buffer_.size(), kReadBlock);
+        const size_t want = std::max(bytes - buffer_.size(), block_);
         const size_t left = static_cast<size_t>(std::min<uint64_t>(want, end_ - at_));
         const size_t kept = buffer_.size();
-        buffer_.resize(kept + left);
+        // Exactly the room needed, and let go after an entry much larger than a block.
+        const size_t need = kept + left;
+        if (buffer_.capacity() < need || buffer_.capacity() > 2 * std::max(need, block_)) {
+            std::string room;
+            room.reserve(need);
+            room.assign(buffer_);
+            buffer_.swap(room);
+        }
+        buffer_.resize(need);
         size_t got = 0;
         while (got < left) {
             const ssize_t n = ::pread(fd_, buffer_.data() + kept + got, left - got, static_cast<off_t>(at_ + got));
@@ -140,6 +151,7 @@ private:
     int fd_;
     uint64_t at_;
     uint64_t end_;
+    size_t block_;
     std::string buffer_;
     size_t start_ = 0;
     size_t size_ = 0;
@@ -225,8 +237,9 @@ bool CPrintSpill::ForEachByKey(const Each& each, CString& problem) {
     using Head = std::pair<long long, size_t>;
     std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
     bool failed = false;
+    const size_t block = std::max(kMinReadBlock, kMergeBuffer / runs_.size());
     for (size_t i = 0; i < runs_.size(); ++i) {
-        readers.emplace_back(fd_, runs_[i]);
+        readers.emplace_back(fd_, runs_[i], block);
         if (readers[i].Next(failed)) heads.emplace(KeyOf(readers[i].Entry()), i);
         if (failed) return FileProblem("read back", errno, problem);
     }
