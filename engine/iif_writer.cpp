@@ -132,8 +132,9 @@ void CQifConverter::ResetRecordReports() {
 
 CQifConverter::WriteResult CQifConverter::WriteTransaction(CQifTransaction& record) {
     if (Watcher && WatcherTakes(record)) return WriteResult::LeftOut;
-    CString payeeText;
-    CString accountText;
+    // Kept by the run, so that their room serves every record.
+    CString& payeeText = PayeeText;
+    CString& accountText = AccountText;
     CString vendor = ResolvePayee(record, payeeText);
     CString account = ResolveAccount(record, accountText);
 
@@ -173,5 +174,9 @@ CQifConverter::WriteResult CQifConverter::WriteTransaction(CQifTransaction& reco
         if (Watcher) Watcher->Written(record, ReadCount + 1);
     }
     PayeeAccounts->Add(vendor, account, true);
+    // A record of huge values should not keep its room for the rest of the run.
+    constexpr size_t kKeptRoom = 64 * 1024;
+    for (CString* text : {&payeeText, &accountText})
+        if (text->capacity() > kKeptRoom) CString().swap(*text);
     return result;
 }

@@ -168,4 +168,6 @@ private:
     // The record being written, kept so that their storage serves every record.
     CIifRecordValues RecordValues;
     CString RecordLines;
+    CString PayeeText;
+    CString AccountText;
 };

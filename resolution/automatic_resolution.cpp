@@ -28,7 +28,11 @@ CString CQifConverter::ResolvePayee(const CQifTransaction& record, CString& paye
 }
 
 CString CQifConverter::ResolveAccount(const CQifTransaction& record, CString& accountText) const {
-    accountText = record.Category.IsEmpty() ? WithoutDigits(record.Memo) : record.Category;
+    // Assigned, not built and moved: a caller's string keeps its room.
+    if (record.Category.IsEmpty())
+        accountText = WithoutDigits(record.Memo);
+    else
+        accountText = record.Category;
     if (Lists == nullptr) return CString();
     CString account = Lists->FindAccount(accountText);
     if (account.IsEmpty()) account = Lists->FindAccount(LookupIn(AccountGuesses, accountText));
