@@ -124,9 +124,8 @@ void CDuplicateGuard::Scanned(const CQifTransaction& record, int recordNumber) {
 bool CDuplicateGuard::ScanEnded() {
     if (!active_) return true;
     CString problem;
-    const bool read = ledger_.SpilledHeld(
-        [this](int recordNumber, CFingerprint print) { duplicates_.push_back(CRecordPrint{recordNumber, std::move(print)}); },
-        problem);
+    // Handed over whole: a file converted before holds as many as it has records.
+    const bool read = ledger_.TakeSpilledHeld(duplicates_, problem);
     if (!read) {
         duplicates_.clear();
         GiveUp(problem);

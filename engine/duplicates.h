@@ -15,10 +15,6 @@ class CQifTransaction;
 // The record's fingerprint for a run on the card.
 CFingerprint FingerprintOf(const CQifTransaction& record, const CString& creditCardAccount);
 
-struct CRecordPrint {
-    int recordNumber = 0;   // among all records of the file, from 1
-    CFingerprint print;
-};
 
 // The multiplicity rule. Records are given in file order by the index of
 // their distinct fingerprint; held[i] is how often the ledger holds print i.

@@ -256,7 +256,7 @@ bool Exists(const CString& path) {
 struct CLedger::Spill {
     // Null when the ledger held nothing as the spill was opened.
     std::unique_ptr<Statement> count;
-    std::vector<std::pair<int, CFingerprint>> held;   // in file order
+    std::vector<CRecordPrint> held;   // in file order
     // Held prints met so far, by key: the first of their occurrences in
     // `held` and how many more are held. Prints the ledger lacks are not kept.
     struct Left {
@@ -570,7 +570,7 @@ bool CLedger::SpillScanned(int recordNumber, const CPrintView& print, CString& p
     const long long key = PrintKey(print);
     Spill::Left* seen = nullptr;
     for (auto [at, end] = spill.left.equal_range(key); at != end && seen == nullptr; ++at)
-        if (SamePrint(spill.held[at->second.first].second.View(), print)) seen = &at->second;
+        if (SamePrint(spill.held[at->second.first].print.View(), print)) seen = &at->second;
     if (seen == nullptr) {
         Statement& count = *spill.count;
         if (!count.BindPrint(key, print) || count.Step() != SQLITE_ROW) return Failed(count.Rc(), problem);
@@ -582,7 +582,7 @@ bool CLedger::SpillScanned(int recordNumber, const CPrintView& print, CString& p
     // Of a print held m times, the first m occurrences in the file.
     if (seen->count > 0) {
         --seen->count;
-        spill.held.emplace_back(recordNumber, CopyPrint(print));
+        spill.held.push_back(CRecordPrint{recordNumber, CopyPrint(print)});
     }
     return true;
 }
@@ -593,13 +593,18 @@ bool CLedger::SpillWritten(const CPrintView& print, CString& problem) {
 }
 
 bool CLedger::SpilledHeld(const std::function<void(int recordNumber, CFingerprint print)>& each, CString& problem) {
+    std::vector<CRecordPrint> held;
+    if (!TakeSpilledHeld(held, problem)) return false;
+    for (CRecordPrint& record : held) each(record.recordNumber, std::move(record.print));
+    return true;
+}
+
+bool CLedger::TakeSpilledHeld(std::vector<CRecordPrint>& held, CString& problem) {
     if (spill_ == nullptr) return NotWritable(problem);
-    Spill& spill = *spill_;
     if (!EndScan(problem)) return false;
-    std::unordered_multimap<long long, Spill::Left>().swap(spill.left);
-    std::vector<std::pair<int, CFingerprint>> held;
-    held.swap(spill.held);
-    for (auto& [recordNumber, print] : held) each(recordNumber, std::move(print));
+    std::unordered_multimap<long long, Spill::Left>().swap(spill_->left);
+    held.clear();
+    held.swap(spill_->held);
     return true;
 }
 

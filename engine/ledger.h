@@ -25,6 +25,12 @@ struct CFingerprint {
     CPrintView View() const { return CPrintView{account, date, amount, payee, number}; }
 };
 
+// A record of a file and its fingerprint.
+struct CRecordPrint {
+    int recordNumber = 0;   // among all records of the file, from 1
+    CFingerprint print;
+};
+
 // The ledger of the profile in use: beside the profile and named after it
 // (acme.INI: acme.ledger.sqlite) when the profile was chosen by --profile or
 // $VELTRANE_CONFIG_DIR, else $XDG_DATA_HOME/veltrane/ledger.sqlite, else
@@ -75,6 +81,8 @@ public:
     // Ends the first reading: the records the ledger already holds, by the
     // multiplicity rule, in file order.
     bool SpilledHeld(const std::function<void(int recordNumber, CFingerprint print)>& each, CString& problem);
+    // The same, handed over whole.
+    bool TakeSpilledHeld(std::vector<CRecordPrint>& held, CString& problem);
     bool SpillWritten(const CPrintView& print, CString& problem);
     bool SpillWritten(const CFingerprint& print, CString& problem) { return SpillWritten(print.View(), problem); }
     // Every spilled written print, as Record does.
