@@ -1,9 +1,12 @@
 # The batch converter: the same engine as the window, answered from the
 # command line and the terminal. Its logic is a library so tests can use it.
-file(GLOB VELTRANE_BATCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/batch/*.cpp)
-list(REMOVE_ITEM VELTRANE_BATCH_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/batch/main.cpp)
-add_library(veltrane_batch STATIC ${VELTRANE_BATCH_SOURCES})
-target_link_libraries(veltrane_batch PUBLIC veltrane_core)
+veltrane_library(veltrane_batch SUBFOLDER batch
+  SOURCES ask_dialogue.cpp batch_app.cpp batch_duplicates.cpp batch_interrupts.cpp batch_messages.cpp
+          batch_options.cpp batch_report.cpp batch_runner.cpp terminal.cpp
+  HEADERS batch_app.h batch_duplicates.h batch_interrupts.h batch_messages.h batch_options.h batch_report.h
+          batch_runner.h terminal.h
+  LINKS veltrane_ui
+  PRIVATE_LINKS veltrane_version)
 
 add_executable(veltrane-convert ${CMAKE_CURRENT_SOURCE_DIR}/batch/main.cpp)
 target_link_libraries(veltrane-convert PRIVATE veltrane_batch)

@@ -1,11 +1,15 @@
 # The window program: the main window drawn by Qt, with its help file beside it.
 if(TARGET veltrane_qt)
   # Its command line is a library of its own so tests can read it.
-  add_library(veltrane_window_options STATIC ${CMAKE_CURRENT_SOURCE_DIR}/window/window_options.cpp)
-  target_link_libraries(veltrane_window_options PUBLIC veltrane_platform)
+  veltrane_library(veltrane_window_options SUBFOLDER window
+    SOURCES window_options.cpp HEADERS window_options.h LINKS veltrane_platform)
+  # The program's own pictures, which it hands to the Qt view at start.
+  veltrane_library(veltrane_icons SUBFOLDER window
+    SOURCES icons_draw.cpp HEADERS icons_draw.h LINKS veltrane_qt)
 
   add_executable(veltrane ${CMAKE_CURRENT_SOURCE_DIR}/veltrane_main.cpp)
-  target_link_libraries(veltrane PRIVATE veltrane_core veltrane_qt veltrane_window_options)
+  target_link_libraries(veltrane PRIVATE veltrane_ui veltrane_qt veltrane_icons veltrane_window_options
+                                         veltrane_version)
   # Help is looked up beside the executable, named like it (in a build tree).
   add_custom_command(TARGET veltrane POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different
@@ -19,7 +23,7 @@ if(TARGET veltrane_qt)
   function(veltrane_window_program_for_tests)
     if(TARGET test_qt)
       add_dependencies(test_qt veltrane)
-      target_link_libraries(test_qt PRIVATE veltrane_window_options)
+      target_link_libraries(test_qt PRIVATE veltrane_window_options veltrane_icons)
       target_compile_definitions(test_qt PRIVATE VELTRANE_WINDOW_PROGRAM="$<TARGET_FILE:veltrane>")
     endif()
   endfunction()

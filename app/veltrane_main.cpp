@@ -13,20 +13,21 @@
 #include <string>
 #include <vector>
 
+#include "app/window/icons_draw.h"
 #include "app/window/window_options.h"
+#include "dialogs/help.h"
+#include "dialogs/msgbox.h"
+#include "dialogs/qt/qt_dialog.h"
+#include "dialogs/qt/qt_services.h"
 #include "platform/files.h"
 #include "platform/leftovers.h"
 #include "platform/profile.h"
-#include "platform/help.h"
-#include "platform/msgbox.h"
-#include "platform/qt/qt_dialog.h"
-#include "platform/qt/qt_services.h"
 #include "ui/converter_app.h"
 #include "ui/converter_dlg.h"
+#include "ui/name_chooser.h"
+#include "ui/program_identity.h"
 #include "ui/resources.h"
 #include "veltrane_version.h"
-
-void RegisterProgramIcons();   // platform/qt/icons_draw.cpp
 
 // The one application object.
 CConverterApp theApp;
@@ -108,6 +109,7 @@ int UsageError(const std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallProgramIdentity();   // first: --help names the profile's folder
     // --help and --version need no display.
     switch (EarlyWindowOutcome(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc))) {
     case WindowOutcome::Help: std::fputs(WindowUsageText().c_str(), stdout); return 0;
@@ -143,6 +145,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(IconForResource(IDR_MAINFRAME));
     CQtServices services;   // the Qt runner, message boxes, file dialogs and help
     InstallProgramStrings();
+    InstallNameChooser();
     SetAppTitle("veltrane");
 
     // What killed runs of either program left is removed first; this run's

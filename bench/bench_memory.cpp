@@ -12,13 +12,15 @@
 #include <string>
 
 #include "bench_names.h"
+#include "dialogs/dialog.h"
+#include "dialogs/msgbox.h"
 #include "engine/qif_converter.h"
 #include "lists/quickbooks_lists.h"
-#include "platform/dialog.h"
 #include "platform/files.h"
-#include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "resolution/association_list.h"
+#include "ui/name_chooser.h"
+#include "ui/program_identity.h"
 #include "ui/resources.h"
 
 namespace {
@@ -53,7 +55,9 @@ int main(int argc, char** argv) {
     const std::string outputPath = (work / "output.iif").string();
     WriteExport(exportPath);
     SetProfilePath((work / "veltrane.INI").string());
+    InstallProgramIdentity();
     InstallProgramStrings();
+    InstallNameChooser();
 
     // A prompt would mean a name failed to resolve: count it and ignore the record.
     int prompts = 0;

@@ -19,12 +19,14 @@
 #include <unistd.h>
 
 #include "bench_names.h"
+#include "dialogs/msgbox.h"
+#include "dialogs/qt/qt_dialog.h"
 #include "engine/qif_transaction.h"
 #include "lists/quickbooks_lists.h"
-#include "platform/msgbox.h"
 #include "platform/profile.h"
-#include "platform/qt/qt_dialog.h"
 #include "resolution/association_list.h"
+#include "ui/name_chooser.h"
+#include "ui/program_identity.h"
 #include "ui/resources.h"
 #include "ui/select_name_dlg.h"
 
@@ -78,7 +80,9 @@ int main(int argc, char** argv) {
     }
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
+    InstallProgramIdentity();
     InstallProgramStrings();
+    InstallNameChooser();
     const std::filesystem::path work =
         std::filesystem::temp_directory_path() / ("veltrane-bench-dialog-" + std::to_string(::getpid()));
     std::filesystem::create_directories(work);

@@ -1,13 +1,13 @@
-#include "platform/dialog.h"
+#include "dialogs/dialog.h"
 
 #include <algorithm>
 #include <limits>
 #include <string>
 #include <string_view>
 
-#include "platform/help.h"
-#include "platform/list_ctrl.h"
-#include "platform/msgbox.h"
+#include "dialogs/help.h"
+#include "dialogs/list_ctrl.h"
+#include "dialogs/msgbox.h"
 
 namespace {
 

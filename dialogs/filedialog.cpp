@@ -1,7 +1,7 @@
-#include "platform/filedialog.h"
+#include "dialogs/filedialog.h"
 
+#include "dialogs/msgbox.h"
 #include "platform/files.h"
-#include "platform/msgbox.h"
 
 namespace {
 IFileDialogService* g_service = nullptr;

@@ -1,10 +1,10 @@
-#include "platform/help.h"
+#include "dialogs/help.h"
 
 #include <sys/stat.h>
 
+#include "dialogs/msgbox.h"
 #include "platform/files.h"
-#include "platform/msgbox.h"
-#include "veltrane_version.h"
+#include "platform/program_identity.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ CString HelpFileFor(const CString& executable) {
     const CString folder = executable.Left(slash + 1);
     const CString beside = folder + name;
     if (IsPlainFile(beside)) return beside;
-    const CString installed = folder + VELTRANE_DATA_FROM_BINARY "/" + name;
+    const CString installed = folder + GetProgramIdentity().dataFolder + "/" + name;
     return IsPlainFile(installed) ? installed : beside;
 }
 

@@ -4,10 +4,7 @@
 #include <vector>
 
 #include "platform/cstring.h"
-
-enum : unsigned {
-    HELP_CONTEXT = 0x0001, HELP_QUIT = 0x0002, HELP_CONTENTS = 0x0003, HELP_FINDER = 0x000B,
-};
+#include "platform/helpfile.h"
 
 struct HelpRequest {
     CString helpFile;

@@ -1,4 +1,4 @@
-#include "platform/list_ctrl.h"
+#include "dialogs/list_ctrl.h"
 
 int CListCtrl::InsertColumn(const CListColumn& column) {
     columns_.push_back(column);

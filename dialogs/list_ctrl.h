@@ -5,7 +5,7 @@
 // is the dialog's own logic and runs without a display.
 #include <vector>
 
-#include "platform/dialog.h"
+#include "dialogs/dialog.h"
 
 struct CListColumn {
     CString heading;

@@ -1,4 +1,4 @@
-#include "platform/msgbox.h"
+#include "dialogs/msgbox.h"
 
 #include <cstdio>
 

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 
+#include "dialogs/msgbox.h"
+#include "engine/messages.h"
 #include "engine/record_watcher.h"
-#include "platform/msgbox.h"
-#include "ui/resources.h"
 
 namespace {
 

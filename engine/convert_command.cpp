@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "dialogs/msgbox.h"
+#include "engine/messages.h"
 #include "engine/qif_converter.h"
 #include "lists/quickbooks_lists.h"
 #include "platform/files.h"
-#include "platform/msgbox.h"
 #include "platform/safe_file.h"
 #include "resolution/association_list.h"
-#include "ui/resources.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "engine/qif_transaction.h"
 #include "platform/cstring.h"
 #include "platform/files.h"
+#include "resolution/interactive_resolution.h"
 
 class CQuickBooksLists;
 class CAssociationList;
@@ -101,6 +102,9 @@ public:
     CString BestPayeeGuess(const CQifTransaction& record, const CString& payeeText, const CString& vendor) const;
     CString BestAccountGuess(const CQifTransaction& record, const CString& accountText, const CString& account,
                              const CString& vendor) const;
+    // The question PromptForNames asks about the record, with the run's options.
+    CNameQuestion NameQuestion(const CQifTransaction& record, const CString& payeeGuess,
+                               const CString& accountGuess) const;
     // False when the user cancelled (the out-parameters are left alone);
     // true otherwise, with both names empty after Ignore.
     bool PromptForNames(const CQifTransaction& record, const CString& payeeGuess, const CString& accountGuess,
@@ -171,3 +175,6 @@ private:
     CString PayeeText;
     CString AccountText;
 };
+
+// The record's values as the selection dialog shows them.
+CRecordTexts RecordTextsOf(const CQifTransaction& record);

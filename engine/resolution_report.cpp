@@ -6,45 +6,14 @@
 #include <unordered_map>
 #include <utility>
 
+#include "dialogs/msgbox.h"
 #include "engine/duplicates.h"
+#include "engine/messages.h"
 #include "engine/qif_converter.h"
 #include "lists/quickbooks_lists.h"
-#include "platform/dialog.h"
-#include "platform/msgbox.h"
 #include "resolution/association_list.h"
-#include "ui/resources.h"
-#include "ui/select_name_dlg.h"
 
 namespace {
-
-// Stands in for whoever answers the selection dialog: notes what the dialog
-// preselected and closes it unanswered, so nothing is chosen or remembered.
-class CPreselectionRunner : public IModalRunner {
-public:
-    CPreselectionRunner() : previous_(GetModalRunner()) { SetModalRunner(this); }
-    ~CPreselectionRunner() override { SetModalRunner(previous_); }
-    CPreselectionRunner(const CPreselectionRunner&) = delete;
-    CPreselectionRunner& operator=(const CPreselectionRunner&) = delete;
-
-    void RunModal(CDialog& dialog) override {
-        payee_.Empty();
-        account_.Empty();
-        if (dialog.Template().resourceId == IDD_SELECT_NAME) {
-            payee_ = Selected(dialog.Item<CListBox>(IDC_SN_PAYEE_LIST));
-            account_ = Selected(dialog.Item<CListBox>(IDC_SN_ACCOUNT_LIST));
-        }
-        dialog.EndDialog(IDCANCEL);
-    }
-    const CString& Payee() const { return payee_; }
-    const CString& Account() const { return account_; }
-
-private:
-    static CString Selected(const CListBox& list) { return list.GetCurSel() >= 0 ? list.GetText(list.GetCurSel()) : CString(); }
-
-    IModalRunner* previous_;
-    CString payee_;
-    CString account_;
-};
 
 // The rows of one column, counted by text in the order first met.
 class CRows {
@@ -109,16 +78,17 @@ public:
     const CRecordPrints& Prints() const { return prints_; }
 
 private:
-    // What the selection dialog would preselect for these guesses; the
-    // dialog is made once for each pair of guesses.
+    // What the one who asks (the selection dialog) would preselect for
+    // these guesses; it is asked once for each pair of guesses.
     const std::pair<CString, CString>& Preselection(const CQifTransaction& record, const CString& payeeGuess,
                                                    const CString& accountGuess) {
         auto key = std::make_pair(std::string(payeeGuess), std::string(accountGuess));
         auto it = shown_.find(key);
         if (it != shown_.end()) return it->second;
-        CString chosenPayee, chosenAccount;
-        run_.PromptForNames(record, payeeGuess, accountGuess, chosenPayee, chosenAccount);
-        return shown_.emplace(std::move(key), std::make_pair(runner_.Payee(), runner_.Account())).first->second;
+        CString payee, account;
+        if (INameChooser* chooser = GetNameChooser())
+            chooser->Preselect(run_.NameQuestion(record, payeeGuess, accountGuess), payee, account);
+        return shown_.emplace(std::move(key), std::make_pair(payee, account)).first->second;
     }
 
     const CResolutionReportInputs& inputs_;
@@ -127,7 +97,6 @@ private:
     CResolutionReport& report_;
     CRows payees_;
     CRows categories_;
-    CPreselectionRunner runner_;
     std::map<std::pair<std::string, std::string>, std::pair<CString, CString>> shown_;
     CRecordPrints prints_;
 };

@@ -1,8 +1,8 @@
 // The bytes as a QuickBooks list export: loaded, listed, and searched with
 // the names it holds and with texts around them.
+#include "dialogs/dialog.h"
 #include "fuzz_support.h"
 #include "lists/quickbooks_lists.h"
-#include "platform/dialog.h"
 
 namespace {
 

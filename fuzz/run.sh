@@ -19,18 +19,14 @@ targets=(fuzz_qif_reader fuzz_list_export fuzz_profile)
 # ---- build ---------------------------------------------------------------------------
 jobs=$(nproc 2>/dev/null || echo 2)
 mkdir -p "$build"
+# The real-world sample files, where the build looks for them unless named.
+real=${VELTRANE_REAL_FIXTURES:-$root/../shared/fixtures/real}
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVELTRANE_FUZZ=ON -DVELTRANE_QT=OFF -DVELTRANE_TESTS=OFF >"$build/configure.log" 2>&1 ||
+  -DVELTRANE_REAL_FIXTURES="$real" -DVELTRANE_FUZZ=ON -DVELTRANE_QT=OFF -DVELTRANE_TESTS=OFF >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 # ---- seed corpus: the sample files, real ones first ------------------------------------
-real=${VELTRANE_REAL_FIXTURES:-}
-if [ -z "$real" ]; then
-  for candidate in "$root/../shared/fixtures/real" "$root/../../shared/fixtures/real" /work/shared/fixtures/real; do
-    if [ -f "$candidate/PROVENANCE.md" ]; then real=$candidate; break; fi
-  done
-fi
 seed_dirs=("$root/tests/fixtures" "$root/samples")
 [ -n "$real" ] && [ -d "$real" ] && seed_dirs=("$real" "${seed_dirs[@]}")
 patterns_for() {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dialog.h"
+#include "dialogs/dialog.h"
 #include "platform/files.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QGuiApplication>
 #include <cstdio>
 
-#include "platform/qt/icons_draw.h"
+#include "app/window/icons_draw.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -3,8 +3,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/help.h"
-
 namespace {
 
 bool IsNameChar(char c) {

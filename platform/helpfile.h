@@ -7,6 +7,11 @@
 
 #include "platform/cstring.h"
 
+// The help commands of WinHelp that the file answers.
+enum : unsigned {
+    HELP_CONTEXT = 0x0001, HELP_QUIT = 0x0002, HELP_CONTENTS = 0x0003, HELP_FINDER = 0x000B,
+};
+
 // The section a help command asks for: "topic-NNN" for a context,
 // "contents" for the contents and the finder, empty for anything else.
 CString HelpSectionId(unsigned command, unsigned long data);

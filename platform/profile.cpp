@@ -22,6 +22,7 @@
 
 #include "platform/file_io.h"
 #include "platform/files.h"
+#include "platform/program_identity.h"
 #include "platform/safe_file.h"
 
 namespace {
@@ -845,13 +846,14 @@ std::string CProfileEditor::Text() const {
 // ---- public operations -----------------------------------------------------
 
 CString DefaultProfilePath() {
-    CString folder = EnvOrEmpty("VELTRANE_CONFIG_DIR");
+    const ProgramIdentity& program = GetProgramIdentity();
+    CString folder = EnvOrEmpty(program.profileFolderVariable.c_str());
     if (folder.IsEmpty()) {
         folder = EnvOrEmpty("XDG_CONFIG_HOME");
         if (folder.IsEmpty() || folder[0] != '/') folder = HomeFolder() + "/.config";
     }
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return folder + "/veltrane.INI";
+    return folder + "/" + program.profileFile;
 }
 
 void SetProfilePath(const CString& path) {

@@ -18,8 +18,9 @@
 
 #include "platform/cstring.h"
 
-// Where the profile lives: $VELTRANE_CONFIG_DIR if set, else $XDG_CONFIG_HOME,
-// else ~/.config; the file is named after the window program, "veltrane.INI".
+// Where the profile lives: in the folder the program's identity names by its
+// environment variable if set, else $XDG_CONFIG_HOME, else ~/.config; the file
+// is the identity's profile file.
 CString DefaultProfilePath();
 // Points the profile at another file (tests, the batch converter's --profile).
 // An empty path goes back to the default.
@@ -130,6 +131,3 @@ inline constexpr size_t kProfileValueMax = 4095;
 // Test hook: when bytes >= 0, every profile write fails (as a full disk would)
 // after that many bytes of the new file are written. -1 turns it off.
 void FailProfileWritesAfterForTesting(long long bytes);
-
-// The program's own section.
-inline constexpr const char* kProfileSection = "Pelorin";

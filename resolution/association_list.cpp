@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/profile.h"
+#include "platform/program_identity.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ public:
     void ReadFrom(const CProfileEditor& profile, const CString& listName) {
         // Room for all at once: storage not touched costs nothing.
         slots_.reserve(slots_.size() + profile.EntriesAtMost());
-        profile.ReadList(kProfileSection, listName, [this](int i, std::string_view entry) {
+        profile.ReadList(ProgramSection(), listName, [this](int i, std::string_view entry) {
             const size_t at = entry.find(kSeparator);
             if (at == std::string_view::npos) return;
             // A read that may have been cut is never taken as exact.
@@ -391,7 +392,7 @@ CAssociationList::Applied CAssociationList::ApplyTo(CProfileEditor& editor) cons
     // additions on it gives the pairs this list holds: they are written as
     // they are, without reading the list again.
     const Pairs* result = &Loaded();
-    if (!Base || *Base != editor.Generation() || editor.SetsEntriesStartingWith(kProfileSection, ListName)) {
+    if (!Base || *Base != editor.Generation() || editor.SetsEntriesStartingWith(ProgramSection(), ListName)) {
         auto& merged = applied.merged;
         merged = std::make_unique<Pairs>();
         merged->ReadFrom(editor, ListName);
@@ -405,11 +406,11 @@ CAssociationList::Applied CAssociationList::ApplyTo(CProfileEditor& editor) cons
     CString name = ListName;
     int i = 0;
     result->ForEach([&](const CString& key, const CString& value, int entry) {
-        if (entry != i) editor.Set(kProfileSection, EntryName(name, ListName.size(), i), key + kSeparator + value);
+        if (entry != i) editor.Set(ProgramSection(), EntryName(name, ListName.size(), i), key + kSeparator + value);
         ++i;
     });
     // The empty entry ends the list for the next reading; longer leftovers stay unread.
-    editor.Set(kProfileSection, EntryName(name, ListName.size(), i), CString());
+    editor.Set(ProgramSection(), EntryName(name, ListName.size(), i), CString());
     return applied;
 }
 
@@ -426,7 +427,7 @@ void CAssociationList::WriteAdditions(CProfileEditor& editor) const {
     }
     CString name = ListName;
     int at = 0;   // where the next pair goes
-    editor.ReadList(kProfileSection, ListName, [&](int i, std::string_view entry) {
+    editor.ReadList(ProgramSection(), ListName, [&](int i, std::string_view entry) {
         const size_t bar = entry.find(kSeparator);
         if (bar == std::string_view::npos) return;
         const std::string_view key = entry.substr(0, bar);
@@ -434,13 +435,13 @@ void CAssociationList::WriteAdditions(CProfileEditor& editor) const {
         for (const Change* change : added) replaced = replaced || ComparesAs(key, change->key);
         if (replaced) return;
         if (at != i || !WrittenAsItIs(entry, bar))
-            editor.Set(kProfileSection, EntryName(name, ListName.size(), at),
+            editor.Set(ProgramSection(), EntryName(name, ListName.size(), at),
                        Compared(key) + kSeparator + Compared(entry.substr(bar + 1)));
         ++at;
     });
     for (const Change* change : added)
-        editor.Set(kProfileSection, EntryName(name, ListName.size(), at++), change->key + kSeparator + change->value);
-    editor.Set(kProfileSection, EntryName(name, ListName.size(), at), CString());
+        editor.Set(ProgramSection(), EntryName(name, ListName.size(), at++), change->key + kSeparator + change->value);
+    editor.Set(ProgramSection(), EntryName(name, ListName.size(), at), CString());
 }
 
 void CAssociationList::Adopt(Applied applied, const CProfileSnapshot& written) {

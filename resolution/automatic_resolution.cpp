@@ -1,4 +1,5 @@
-#include "engine/qif_converter.h"
+#include "resolution/automatic_resolution.h"
+
 #include "lists/quickbooks_lists.h"
 #include "resolution/association_list.h"
 
@@ -17,48 +18,50 @@ CString WithoutDigits(const CString& text) {
 
 }  // namespace
 
-CString CQifConverter::ResolvePayee(const CQifTransaction& record, CString& payeeText) const {
-    payeeText = record.Payee;
-    if (Lists == nullptr) return CString();
-    CString vendor = Lists->FindVendor(payeeText);
+void SetAccountText(const CString& category, const CString& memo, CString& text) {
+    // Assigned, not built and moved: a caller's string keeps its room.
+    if (category.IsEmpty())
+        text = WithoutDigits(memo);
+    else
+        text = category;
+}
+
+CString ResolveVendor(const CQuickBooksLists* lists, const CAssociationList* payeeGuesses, const CString& payeeText) {
+    if (lists == nullptr) return CString();
+    CString vendor = lists->FindVendor(payeeText);
     // The remembered value is in upper case; the vendor list gives it back
     // in the spelling the export file uses.
-    if (vendor.IsEmpty()) vendor = Lists->FindVendor(LookupIn(PayeeGuesses, payeeText));
+    if (vendor.IsEmpty()) vendor = lists->FindVendor(LookupIn(payeeGuesses, payeeText));
     return vendor;
 }
 
-CString CQifConverter::ResolveAccount(const CQifTransaction& record, CString& accountText) const {
-    // Assigned, not built and moved: a caller's string keeps its room.
-    if (record.Category.IsEmpty())
-        accountText = WithoutDigits(record.Memo);
-    else
-        accountText = record.Category;
-    if (Lists == nullptr) return CString();
-    CString account = Lists->FindAccount(accountText);
-    if (account.IsEmpty()) account = Lists->FindAccount(LookupIn(AccountGuesses, accountText));
+CString ResolveAccountName(const CQuickBooksLists* lists, const CAssociationList* accountGuesses,
+                           const CString& accountText) {
+    if (lists == nullptr) return CString();
+    CString account = lists->FindAccount(accountText);
+    if (account.IsEmpty()) account = lists->FindAccount(LookupIn(accountGuesses, accountText));
     return account;
 }
 
-CString CQifConverter::BestPayeeGuess(const CQifTransaction& record, const CString& payeeText,
-                                      const CString& vendor) const {
+CString BestVendorGuess(const CQuickBooksLists* lists, const CString& payeeText, const CString& vendor) {
     if (!vendor.IsEmpty()) return vendor;
-    if (Lists != nullptr) {
-        CString guess = Lists->GuessVendor(record.Payee);
+    if (lists != nullptr) {
+        CString guess = lists->GuessVendor(payeeText);
         if (!guess.IsEmpty()) return guess;
     }
     return payeeText;
 }
 
-CString CQifConverter::BestAccountGuess(const CQifTransaction&, const CString& accountText, const CString& account,
-                                        const CString& vendor) const {
+CString BestAccountNameGuess(const CQuickBooksLists* lists, const CAssociationList* payeeAccounts,
+                             const CString& accountText, const CString& account, const CString& vendor) {
     if (!account.IsEmpty()) return account;
-    if (!accountText.IsEmpty() && Lists != nullptr) {
-        CString guess = Lists->GuessAccount(accountText);
+    if (!accountText.IsEmpty() && lists != nullptr) {
+        CString guess = lists->GuessAccount(accountText);
         if (!guess.IsEmpty()) return guess;
     }
     if (!vendor.IsEmpty()) {
         // The account last written with this vendor, in its remembered form.
-        CString guess = LookupIn(PayeeAccounts, vendor);
+        CString guess = LookupIn(payeeAccounts, vendor);
         if (!guess.IsEmpty()) return guess;
     }
     return accountText;

@@ -1,6 +1,6 @@
 #include "ui/about_dlg.h"
 
-#include "platform/msgbox.h"
+#include "dialogs/msgbox.h"
 #include "ui/resources.h"
 #include "veltrane_version.h"
 

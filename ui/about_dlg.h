@@ -1,7 +1,7 @@
 #pragma once
 // The About box: product title and version, the maker's notice and the
 // maker's two web addresses in read-only fields the user can copy from.
-#include "platform/dialog.h"
+#include "dialogs/dialog.h"
 
 const DialogTemplate& AboutTemplate();
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/help.h"
-#include "platform/msgbox.h"
+#include "dialogs/help.h"
+#include "dialogs/msgbox.h"
 #include "ui/converter_dlg.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // The application object: starts the program, runs the main window modally
 // and ends when it closes; it also answers the help commands.
+#include "dialogs/dialog.h"
 #include "platform/cstring.h"
-#include "platform/dialog.h"
 
 class CConverterDlg;
 

@@ -3,9 +3,9 @@
 // credit-card account, the Convert button, Edit Best Guesses and the About
 // box. It owns the QuickBooks lists and the three association lists for the
 // life of the program; runs and dialogs only borrow them.
+#include "dialogs/dialog.h"
 #include "lists/quickbooks_lists.h"
 #include "platform/cstring.h"
-#include "platform/dialog.h"
 #include "resolution/association_list.h"
 
 class CComboBox;

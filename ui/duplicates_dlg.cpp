@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/help.h"
-#include "platform/msgbox.h"
+#include "dialogs/help.h"
+#include "dialogs/msgbox.h"
 #include "ui/resources.h"
 
 const DialogTemplate& DuplicatesTemplate() {

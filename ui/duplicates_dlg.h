@@ -4,8 +4,8 @@
 // many and lists the first few.
 #include <vector>
 
+#include "dialogs/dialog.h"
 #include "engine/duplicates.h"
-#include "platform/dialog.h"
 
 const DialogTemplate& DuplicatesTemplate();
 

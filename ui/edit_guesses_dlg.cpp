@@ -1,6 +1,6 @@
 #include "ui/edit_guesses_dlg.h"
 
-#include "platform/msgbox.h"
+#include "dialogs/msgbox.h"
 #include "ui/resources.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // "Edit Best Guesses": shows the remembered account and payee associations
 // and removes wrong ones. It borrows both lists; removals take effect in them
 // at once.
-#include "platform/dialog.h"
+#include "dialogs/dialog.h"
 #include "resolution/association_list.h"
 
 const DialogTemplate& EditGuessesTemplate();

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/help.h"
-#include "platform/msgbox.h"
+#include "dialogs/help.h"
+#include "dialogs/msgbox.h"
 #include "ui/resources.h"
 
 const DialogTemplate& PreviewTemplate() {

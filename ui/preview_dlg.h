@@ -4,9 +4,9 @@
 // (by count and by how each text resolves, above all). Read only.
 #include <vector>
 
+#include "dialogs/dialog.h"
+#include "dialogs/list_ctrl.h"
 #include "engine/resolution_report.h"
-#include "platform/dialog.h"
-#include "platform/list_ctrl.h"
 
 const DialogTemplate& PreviewTemplate();
 

@@ -3,12 +3,11 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/iif_values.h"
-#include "engine/qif_transaction.h"
+#include "dialogs/help.h"
+#include "dialogs/msgbox.h"
+#include "engine/qif_converter.h"
 #include "lists/quickbooks_lists.h"
 #include "platform/format.h"
-#include "platform/help.h"
-#include "platform/msgbox.h"
 #include "resolution/association_list.h"
 #include "ui/edit_guesses_dlg.h"
 #include "ui/resources.h"
@@ -175,25 +174,36 @@ int CSelectNameDlg::DoModal() {
     return result;
 }
 
-void CSelectNameDlg::SetTransaction(const CQifTransaction& t) {
-    Account = Shown(t.Account);
-    Address1 = Shown(t.GetAddressLine(0));
-    Address2 = Shown(t.GetAddressLine(1));
-    Address3 = Shown(t.GetAddressLine(2));
-    Amount = Shown(t.Amount);
-    Category = Shown(t.Category);
-    Cleared = Shown(t.Cleared);
-    Date = Shown(t.Date);
-    Memo = Shown(t.Memo);
-    Number = Shown(t.Number);
-    Payee = Shown(t.Payee);
-    // The first SPL line as the writer will put it; the amount above stays as read.
-    const CIifRecordValues values = IifRecordValues(t);
-    const CIifSplitLine& first = values.Splits.front();
-    SplitCategory = Shown(first.Category);
-    SplitMemo = Shown(first.Memo);
-    SplitAmount = Shown(first.Amount);
-    if (values.Splits.size() > 1) SplitAmount += " (1 of " + std::to_string(values.Splits.size()) + ")";
+void CSelectNameDlg::SetQuestion(const CNameQuestion& q) {
+    SetRecordTexts(q.record);
+    Lists = q.lists;
+    SetGuesses(q.payeeGuess, q.accountGuess);   // it trims them
+    SetAssociateOptions(q.options.associatePayee, q.options.associateAccount);
+    ShowExpenseOnly = q.options.showExpenseOnly ? 1 : 0;
+    AccountGuesses = q.accountGuesses;
+    PayeeGuesses = q.payeeGuesses;
+    PayeeAccounts = q.payeeAccounts;
+    SetProgress(q.readCount, q.totalCount);
+}
+
+void CSelectNameDlg::SetTransaction(const CQifTransaction& t) { SetRecordTexts(RecordTextsOf(t)); }
+
+void CSelectNameDlg::SetRecordTexts(const CRecordTexts& t) {
+    Account = Shown(t.account);
+    Address1 = Shown(t.address1);
+    Address2 = Shown(t.address2);
+    Address3 = Shown(t.address3);
+    Amount = Shown(t.amount);
+    Category = Shown(t.category);
+    Cleared = Shown(t.cleared);
+    Date = Shown(t.date);
+    Memo = Shown(t.memo);
+    Number = Shown(t.number);
+    Payee = Shown(t.payee);
+    SplitCategory = Shown(t.splitCategory);
+    SplitMemo = Shown(t.splitMemo);
+    SplitAmount = Shown(t.splitAmount);
+    if (t.splitCount > 1) SplitAmount += " (1 of " + std::to_string(t.splitCount) + ")";
 }
 
 void CSelectNameDlg::SetQuickBooksLists(CQuickBooksLists& lists) { Lists = &lists; }

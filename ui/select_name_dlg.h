@@ -4,12 +4,14 @@
 // best guesses preselected. It only keeps the user's choice in its members;
 // the caller reads them after DoModal. Refresh and Edit Best Guesses are the
 // two buttons that act on the borrowed lists at once.
+#include "dialogs/dialog.h"
 #include "platform/cstring.h"
-#include "platform/dialog.h"
 
 class CQifTransaction;
 class CQuickBooksLists;
 class CAssociationList;
+struct CNameQuestion;
+struct CRecordTexts;
 
 // Template 129, as data.
 const DialogTemplate& SelectNameTemplate();
@@ -49,8 +51,11 @@ public:
     explicit CSelectNameDlg(CDialog* parent = nullptr);
     ~CSelectNameDlg() override;
 
-    // Filled by the caller before DoModal, in this order.
+    // Filled before DoModal: all at once from a run's question, or by the
+    // setters below in this order.
+    void SetQuestion(const CNameQuestion& question);
     void SetTransaction(const CQifTransaction& transaction);
+    void SetRecordTexts(const CRecordTexts& record);
     void SetQuickBooksLists(CQuickBooksLists& lists);
     void SetGuesses(const CString& payeeGuess, const CString& accountGuess);
     // A value as the dialog shows it: at most kShownMax bytes, then "...".

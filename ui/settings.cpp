@@ -2,13 +2,14 @@
 // all in the program's section of the profile.
 #include <vector>
 
+#include "dialogs/help.h"
 #include "platform/files.h"
 #include "platform/format.h"
-#include "platform/help.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/stringtable.h"
 #include "ui/converter_dlg.h"
+#include "ui/program_identity.h"
 #include "ui/resources.h"
 #include "ui/settings.h"
 

@@ -5,7 +5,7 @@
 #include "app/batch/batch_interrupts.h"
 #include "app/batch/batch_runner.h"
 #include "app/batch/terminal.h"
-#include "platform/msgbox.h"
+#include "dialogs/msgbox.h"
 #include "platform/textcodec.h"
 #include "ui/select_name_dlg.h"
 

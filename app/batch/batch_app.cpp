@@ -18,6 +18,8 @@
 #include "platform/leftovers.h"
 #include "platform/profile.h"
 #include "resolution/association_list.h"
+#include "ui/name_chooser.h"
+#include "ui/program_identity.h"
 #include "ui/resources.h"
 #include "ui/select_name_dlg.h"
 
@@ -83,7 +85,9 @@ bool IsSameFile(const CString& a, const CString& b) {
 }
 
 int RunBatchConverter(const std::vector<std::string>& args) {
+    InstallProgramIdentity();
     InstallProgramStrings();
+    InstallNameChooser();
     SetAppTitle(kProgram);
 
     BatchOptions options;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/msgbox.h"
+#include "dialogs/msgbox.h"
 
 class CTerminal;
 class CProgressLine;

@@ -1,7 +1,7 @@
 #include "app/batch/batch_runner.h"
 
 #include "app/batch/terminal.h"
-#include "platform/msgbox.h"
+#include "dialogs/msgbox.h"
 #include "ui/resources.h"
 #include "ui/select_name_dlg.h"
 

@@ -3,7 +3,7 @@
 // asking on the terminal. Every answer goes through the dialog's own user
 // actions, so the dialog decides what a choice means, as in the window.
 #include "app/batch/batch_options.h"
-#include "platform/dialog.h"
+#include "dialogs/dialog.h"
 
 class CTerminal;
 class CProgressLine;

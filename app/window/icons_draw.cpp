@@ -2,7 +2,7 @@
 // icon 128, the application icon (QIF, an arrow, IIF), and icon 135, the
 // small yellow folder on the browse buttons. The installed icon files of
 // the desktop's theme are made from the same drawing at build time.
-#include "platform/qt/icons_draw.h"
+#include "app/window/icons_draw.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -11,7 +11,7 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 
-#include "platform/qt/qt_dialog.h"
+#include "dialogs/qt/qt_dialog.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/qt_dialog.h"
+#include "dialogs/qt/qt_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -29,9 +29,9 @@
 #include <map>
 #include <unordered_map>
 
-#include "platform/qt/qt_list_model.h"
-#include "platform/qt/qt_list_view.h"
-#include "platform/qt/qt_text.h"
+#include "dialogs/qt/qt_list_model.h"
+#include "dialogs/qt/qt_list_view.h"
+#include "dialogs/qt/qt_text.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-// The Qt face of the dialog framework (platform/dialog.h): the modal runner
+// The Qt face of the dialog framework (dialogs/dialog.h): the modal runner
 // builds a real QDialog from a dialog's template, mirrors every change made
 // from code into the widgets and turns what the user does into the CDialog
 // User* calls, so the dialog's own code never sees Qt.
@@ -9,7 +9,7 @@
 #include <QRect>
 #include <functional>
 
-#include "platform/dialog.h"
+#include "dialogs/dialog.h"
 
 // Icons by resource number; the program registers its pictures at start.
 void RegisterIcon(unsigned id, const QIcon& icon);

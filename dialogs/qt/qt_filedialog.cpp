@@ -3,9 +3,9 @@
 #include <QFile>
 #include <QTimer>
 
+#include "dialogs/qt/qt_services.h"
+#include "dialogs/qt/qt_text.h"
 #include "platform/files.h"
-#include "platform/qt/qt_services.h"
-#include "platform/qt/qt_text.h"
 
 QStringList QtNameFilters(const CString& windowsFilter) {
     // Pairs of description and patterns, separated by "|"; an empty

@@ -4,9 +4,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "dialogs/qt/qt_services.h"
+#include "dialogs/qt/qt_text.h"
 #include "platform/helpfile.h"
-#include "platform/qt/qt_services.h"
-#include "platform/qt/qt_text.h"
 
 CQtHelpService::CQtHelpService() = default;
 

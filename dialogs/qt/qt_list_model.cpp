@@ -1,4 +1,4 @@
-#include "platform/qt/qt_list_model.h"
+#include "dialogs/qt/qt_list_model.h"
 
 #include <QAbstractItemView>
 #include <QFont>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/qt/qt_text.h"
+#include "dialogs/qt/qt_text.h"
 
 ItemsEdit DiffItems(const std::vector<CString>& shown, const std::vector<CString>& wanted) {
     size_t prefix = 0;

@@ -1,8 +1,8 @@
-#include "platform/qt/qt_list_view.h"
+#include "dialogs/qt/qt_list_view.h"
 
 #include <QHeaderView>
 
-#include "platform/qt/qt_text.h"
+#include "dialogs/qt/qt_text.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #pragma once
-// The Qt face of a list view control (platform/list_ctrl.h): a read-only
+// The Qt face of a list view control (dialogs/list_ctrl.h): a read-only
 // QTreeWidget whose headings report clicks and show the dialog's sort mark.
 #include <QTreeWidget>
 #include <functional>
 
-#include "platform/list_ctrl.h"
-#include "platform/qt/qt_dialog.h"
+#include "dialogs/list_ctrl.h"
+#include "dialogs/qt/qt_dialog.h"
 
 QTreeWidget* MakeListViewWidget(QWidget* parent, std::function<void(int column)> onColumnClick);
 // Columns, rows and sort mark as the control has them; touches only what differs.

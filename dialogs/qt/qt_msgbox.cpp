@@ -3,8 +3,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "platform/qt/qt_services.h"
-#include "platform/qt/qt_text.h"
+#include "dialogs/qt/qt_services.h"
+#include "dialogs/qt/qt_text.h"
 
 namespace {
 

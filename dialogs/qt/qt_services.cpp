@@ -1,4 +1,4 @@
-#include "platform/qt/qt_services.h"
+#include "dialogs/qt/qt_services.h"
 
 CQtServices::CQtServices()
     : previousBoxes_(GetMessageBoxService()), previousFiles_(GetFileDialogService()), previousHelp_(GetHelpService()) {

@@ -10,10 +10,10 @@
 #include <functional>
 #include <memory>
 
-#include "platform/filedialog.h"
-#include "platform/help.h"
-#include "platform/msgbox.h"
-#include "platform/qt/qt_dialog.h"
+#include "dialogs/filedialog.h"
+#include "dialogs/help.h"
+#include "dialogs/msgbox.h"
+#include "dialogs/qt/qt_dialog.h"
 
 // What F1 in a message box asks for: the box's context through the main
 // window's help (which strips the prompt offset), or the platform's own

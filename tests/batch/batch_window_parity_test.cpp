@@ -9,10 +9,10 @@
 
 #include "app/batch/batch_messages.h"
 #include "batch_support.h"
+#include "dialogs/dialog.h"
+#include "dialogs/msgbox.h"
 #include "engine/convert_command.h"
 #include "lists/quickbooks_lists.h"
-#include "platform/dialog.h"
-#include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "resolution/association_list.h"
 #include "sample_expectations.h"

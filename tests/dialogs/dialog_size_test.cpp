@@ -1,7 +1,7 @@
 // The size of a dialog: its template's, larger only with a sizing border.
 #include <gtest/gtest.h>
 
-#include "platform/dialog.h"
+#include "dialogs/dialog.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The dialog framework without a display, driven through the scripted runner.
-#include "platform/dialog.h"
+#include "dialogs/dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/help.h"
-#include "platform/msgbox.h"
+#include "dialogs/help.h"
+#include "dialogs/msgbox.h"
 
 namespace {
 

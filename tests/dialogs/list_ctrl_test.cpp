@@ -1,12 +1,12 @@
 // The list view control without a display: the table it holds, its sort
 // mark, and heading clicks that reach the dialog only while it runs.
-#include "platform/list_ctrl.h"
+#include "dialogs/list_ctrl.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/msgbox.h"
+#include "dialogs/msgbox.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/dialog.h"
+#include "dialogs/msgbox.h"
 #include "engine/qif_converter.h"
 #include "lists/quickbooks_lists.h"
-#include "platform/dialog.h"
-#include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "resolution/association_list.h"
 #include "test_support.h"

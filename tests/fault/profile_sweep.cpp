@@ -32,6 +32,7 @@
 #include "fault_run.h"
 #include "platform/profile.h"
 #include "test_support.h"
+#include "ui/program_identity.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
 // Exact lookups, guesses and the names offered to the list controls.
+#include "dialogs/dialog.h"
 #include "lists_test_util.h"
-#include "platform/dialog.h"
 
 using liststest::LoadText;
 using liststest::Strings;

@@ -8,8 +8,8 @@
 #include <regex>
 #include <set>
 
+#include "dialogs/msgbox.h"
 #include "platform/files.h"
-#include "platform/msgbox.h"
 #include "platform_test_util.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/help.h"
+#include "dialogs/help.h"
 #include "platform/helpfile.h"
 #include "test_support.h"
 

@@ -6,6 +6,7 @@
 #include "platform/profile.h"
 #include "platform_test_util.h"
 #include "test_support.h"
+#include "ui/program_identity.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include <iterator>
 #include <random>
 
-#include "platform/help.h"
-#include "platform/msgbox.h"
-#include "platform/qt/qt_list_model.h"
-#include "platform/qt/qt_services.h"
-#include "platform/qt/qt_test_support.h"
+#include "dialogs/help.h"
+#include "dialogs/msgbox.h"
+#include "dialogs/qt/qt_list_model.h"
+#include "dialogs/qt/qt_services.h"
+#include "qt/qt_test_support.h"
 
 namespace {
 

@@ -16,19 +16,18 @@
 #include <iostream>
 #include <set>
 
-#include "platform/help.h"
-#include "platform/msgbox.h"
+#include "app/window/icons_draw.h"
+#include "dialogs/help.h"
+#include "dialogs/msgbox.h"
+#include "dialogs/qt/qt_services.h"
 #include "platform/profile.h"
-#include "platform/qt/qt_services.h"
-#include "platform/qt/qt_test_support.h"
 #include "platform/textcodec.h"
+#include "qt/qt_test_support.h"
 #include "resolution/association_list.h"
 #include "test_support.h"
 #include "ui/about_dlg.h"
 #include "ui/edit_guesses_dlg.h"
 #include "ui/resources.h"
-
-void RegisterProgramIcons();   // platform/qt/icons_draw.cpp
 
 namespace {
 

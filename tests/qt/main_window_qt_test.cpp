@@ -21,22 +21,22 @@
 #include <string>
 #include <vector>
 
-#include "platform/filedialog.h"
+#include "app/window/icons_draw.h"
+#include "dialogs/filedialog.h"
+#include "dialogs/help.h"
+#include "dialogs/msgbox.h"
+#include "dialogs/qt/qt_services.h"
 #include "platform/files.h"
-#include "platform/help.h"
-#include "platform/msgbox.h"
 #include "platform/profile.h"
-#include "platform/qt/qt_services.h"
-#include "platform/qt/qt_test_support.h"
+#include "qt/qt_test_support.h"
 #include "resolution/association_list.h"
 #include "test_support.h"
 #include "ui/converter_app.h"
 #include "ui/converter_dlg.h"
 #include "ui/duplicates_dlg.h"
+#include "ui/program_identity.h"
 #include "ui/resources.h"
 #include "ui/select_name_dlg.h"
-
-void RegisterProgramIcons();   // platform/qt/icons_draw.cpp
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "engine/resolution_report.h"
 #include "lists/quickbooks_lists.h"
 #include "platform/profile.h"
-#include "platform/qt/qt_test_support.h"
+#include "qt/qt_test_support.h"
 #include "resolution/association_list.h"
 #include "test_support.h"
 #include "ui/preview_dlg.h"

@@ -44,8 +44,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/msgbox.h"
-#include "platform/qt/qt_dialog.h"
+#include "dialogs/msgbox.h"
+#include "dialogs/qt/qt_dialog.h"
 
 namespace qttest {
 

@@ -12,13 +12,14 @@
 #include <QScrollBar>
 #include <QToolTip>
 
+#include "dialogs/msgbox.h"
 #include "engine/qif_transaction.h"
 #include "lists/quickbooks_lists.h"
-#include "platform/msgbox.h"
 #include "platform/profile.h"
-#include "platform/qt/qt_test_support.h"
+#include "qt/qt_test_support.h"
 #include "resolution/association_list.h"
 #include "test_support.h"
+#include "ui/program_identity.h"
 #include "ui/resources.h"
 #include "ui/select_name_dlg.h"
 

@@ -8,9 +8,9 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "dialogs/qt/qt_services.h"
 #include "platform/files.h"
-#include "platform/qt/qt_services.h"
-#include "platform/qt/qt_test_support.h"
+#include "qt/qt_test_support.h"
 #include "test_support.h"
 
 namespace {

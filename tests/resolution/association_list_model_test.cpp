@@ -14,6 +14,7 @@
 #include "platform/profile.h"
 #include "resolution/association_list.h"
 #include "test_support.h"
+#include "ui/program_identity.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "platform/profile.h"
 #include "resolution/association_list.h"
 #include "test_support.h"
+#include "ui/program_identity.h"
 
 using testsupport::TempDir;
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/help.h"
-#include "platform/msgbox.h"
+#include "dialogs/help.h"
+#include "dialogs/msgbox.h"
 #include "ui/resources.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/list_ctrl.h"
 #include "main_window_fixture.h"
-#include "platform/list_ctrl.h"
 #include "ui/duplicates_dlg.h"
 #include "ui/preview_dlg.h"
 

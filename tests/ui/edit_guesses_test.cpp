@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/help.h"
-#include "platform/msgbox.h"
+#include "dialogs/help.h"
+#include "dialogs/msgbox.h"
 #include "platform/profile.h"
 #include "test_support.h"
 #include "ui/resources.h"

@@ -13,14 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialog.h"
-#include "platform/filedialog.h"
+#include "dialogs/dialog.h"
+#include "dialogs/filedialog.h"
+#include "dialogs/help.h"
+#include "dialogs/msgbox.h"
 #include "platform/files.h"
-#include "platform/help.h"
-#include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "test_support.h"
 #include "ui/converter_dlg.h"
+#include "ui/program_identity.h"
 #include "ui/resources.h"
 
 namespace mainwindow {

@@ -9,14 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "dialogs/help.h"
+#include "dialogs/msgbox.h"
 #include "engine/qif_transaction.h"
 #include "lists/quickbooks_lists.h"
-#include "platform/help.h"
-#include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "resolution/association_list.h"
 #include "test_support.h"
 #include "ui/edit_guesses_dlg.h"
+#include "ui/program_identity.h"
 #include "ui/resources.h"
 
 namespace {

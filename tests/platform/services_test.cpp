@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/filedialog.h"
+#include "dialogs/filedialog.h"
+#include "dialogs/help.h"
+#include "dialogs/msgbox.h"
 #include "platform/files.h"
-#include "platform/help.h"
-#include "platform/msgbox.h"
 #include "platform/stringtable.h"
 #include "test_support.h"
 
