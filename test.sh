@@ -17,6 +17,10 @@ snapshot() {
 }
 before=$(snapshot)
 
+# Each folder includes only folders below it (the build enforces it too).
+echo "== include order =="
+python3 scripts/imports.py --check
+
 for preset in default asan; do
   echo "== $preset build =="
   cmake --preset "$preset" >/dev/null
