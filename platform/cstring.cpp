@@ -84,4 +84,4 @@ CString& CString::TrimRight() {
 
 CString& CString::Trim() { return TrimRight().TrimLeft(); }
 
-bool CString::CompareNoCase(std::string_view other) const { return EqualsNoCaseAZ(*this, other); }
+bool CString::EqualsNoCase(std::string_view other) const { return EqualsNoCaseAZ(*this, other); }

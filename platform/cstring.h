@@ -30,9 +30,9 @@ public:
     CString& TrimLeft();    // space, tab, CR, LF, VT, FF
     CString& TrimRight();
     CString& Trim();
-    // True when equal ignoring the case of A to Z only (unlike the class
-    // library's int result, true here means "the same").
-    bool CompareNoCase(std::string_view other) const;
+    // True when equal ignoring the case of A to Z only; named for what it
+    // answers (the class library's CompareNoCase gives an ordering).
+    bool EqualsNoCase(std::string_view other) const;
 };
 
 // True for space, tab, CR, LF, vertical tab and form feed.

@@ -59,8 +59,8 @@ TEST(CString, CaseInsensitiveOverAToZOnly) {
     EXPECT_FALSE(EqualsNoCaseAZ("Shell", "Shell "));
     EXPECT_FALSE(EqualsNoCaseAZ("\xE9t\xE9", "\xC9T\xC9")) << "accented letters differ by case";
     EXPECT_FALSE(EqualsNoCaseAZ("[", "{")) << "0x5B and 0x7B are not letters";
-    EXPECT_TRUE(CString("Gas").CompareNoCase("gAS")) << "true means equal";
-    EXPECT_FALSE(CString("Gas").CompareNoCase("Gasoline"));
+    EXPECT_TRUE(CString("Gas").EqualsNoCase("gAS")) << "true means equal";
+    EXPECT_FALSE(CString("Gas").EqualsNoCase("Gasoline"));
 }
 
 TEST(CStringArray, AddRemoveAndIterate) {
