@@ -3,6 +3,7 @@
 // moves, the safe replacements and the staging of inputs each use one copy
 // of every loop.
 #include <cstddef>
+#include <functional>
 
 #include "platform/cstring.h"
 
@@ -80,6 +81,14 @@ private:
     CString path_;
     int error_ = 0;
 };
+
+// The copying road of every replacement (across file systems, where a rename
+// cannot carry the file): the bytes of `in` go into a CFileBeside of the
+// target, which gets the attributes, is put on the disk and is then given the
+// target's name by `place` (a rename, or one that must not replace). 0 or the
+// error; no copy is left behind. The folder is the caller's to sync.
+int CopyIntoPlace(int in, const CString& target, const FileAttributes& attributes,
+                  const std::function<int(const CString& copy)>& place);
 
 // Test hook: writes through WriteAll succeed for this many more bytes, then
 // fail with ENOSPC as on a full disk; -1 ends the failure.

@@ -36,12 +36,10 @@ void CopyAcross(const CString& from, const CString& to) {
     struct stat st {};
     if (::fstat(in.Get(), &st) != 0) fail(errno);
     if (!S_ISREG(st.st_mode)) fail(EXDEV);   // a folder is not moved across file systems
-    CFileBeside copy(to);
-    if (copy.Fd() < 0) fail(copy.Error());
-    if (const int err = CopyData(in.Get(), copy.Fd()); err != 0) fail(err);
-    if (const int err = copy.Finish({st.st_mode & 07777, true, st.st_uid, st.st_gid}); err != 0) fail(err);
-    if (::rename(copy.Path().c_str(), to.c_str()) != 0) fail(errno);
-    copy.Placed();
+    const int err = CopyIntoPlace(in.Get(), to, {st.st_mode & 07777, true, st.st_uid, st.st_gid},
+                                  [&](const CString& copy) { return ::rename(copy.c_str(), to.c_str()) == 0 ? 0 : errno; });
+    if (err != 0) fail(err);
+    SyncFolder(FolderOf(to));
     if (::unlink(from.c_str()) != 0) throw CFileException::FromErrno(FileOperation::Remove, from, errno);
 }
 

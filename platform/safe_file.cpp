@@ -109,11 +109,9 @@ void PutInPlace(const CString& from, const OutputTarget& target, bool mustNotExi
     if (err == EXDEV) {
         // Across file systems a copy beside the target is renamed, so the
         // replacement stays one step.
-        CFileBeside copy(target.path);
-        if (copy.Fd() < 0) Fail(name, copy.Error());
-        if ((err = CopyData(in.Get(), copy.Fd())) != 0 || (err = copy.Finish(attributes)) != 0) Fail(name, err);
-        if ((err = Place(copy.Path(), target.path, mustNotExist, placedAt)) != 0) Fail(name, err);
-        copy.Placed();
+        err = CopyIntoPlace(in.Get(), target.path, attributes,
+                            [&](const CString& copy) { return Place(copy, target.path, mustNotExist, placedAt); });
+        if (err != 0) Fail(name, err);
         ::unlink(from.c_str());
     }
     if (err != 0) Fail(name, err);
