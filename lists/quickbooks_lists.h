@@ -3,9 +3,9 @@
 #include <map>
 #include <memory>
 
+#include "dialogs/dialog.h"
 #include "lists/name_index.h"
 #include "platform/cstring.h"
-#include "platform/dialog.h"
 
 class CQuickBooksAccount : public CObject {
 public:

@@ -3,8 +3,8 @@
 #include <functional>
 #include <random>
 
+#include "dialogs/dialog.h"
 #include "lists_test_util.h"
-#include "platform/dialog.h"
 
 using liststest::Accounts;
 using liststest::Vendors;
