@@ -22,8 +22,8 @@ public:
 void SetHelpService(IHelpService* service);
 IHelpService* GetHelpService();
 // The help file of this executable: beside it (a build tree), else in the
-// installed data folder relative to it (bin/../share/veltrane); when neither
-// holds it, the path beside it.
+// installed data folder relative to it (the program identity's dataFolder);
+// when neither holds it, the path beside it.
 CString HelpFileFor(const CString& executable);
 // An empty path goes back to the default, HelpFileFor the running executable.
 void SetHelpFilePath(const CString& path);

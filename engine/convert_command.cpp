@@ -12,6 +12,7 @@
 #include "engine/qif_converter.h"
 #include "lists/quickbooks_lists.h"
 #include "platform/files.h"
+#include "platform/program_identity.h"
 #include "platform/safe_file.h"
 #include "resolution/association_list.h"
 
@@ -137,7 +138,7 @@ ConvertStatus Command(const ConvertRequest& request, CQuickBooksLists& lists, CA
     // the run succeeded.
     const CString tempFolder = GetTempPathA();
     errno = 0;
-    runFile.Reset(GetTempFileNameA(tempFolder, "ZEB", 0));
+    runFile.Reset(GetTempFileNameA(tempFolder, GetProgramIdentity().temporaryPrefix, 0));
     if (runFile.Path().IsEmpty()) {
         const int err = errno != 0 ? errno : EEXIST;   // all names taken
         AfxMessageBoxFormat(IDS_TEMP_FOLDER, STYLE_ERROR, kMessageHelp, {tempFolder, CString(std::strerror(err))});

@@ -8,6 +8,7 @@ struct ProgramIdentity {
     CString profileFolderVariable;   // the environment variable that names the profile's folder instead
     CString profileSection;          // the program's own section of the profile
     CString dataFolder;              // the installed data (the help file), relative to the executable's folder
+    CString temporaryPrefix;         // of its temporary files (GetTempFileNameA)
 };
 
 void SetProgramIdentity(const ProgramIdentity& identity);

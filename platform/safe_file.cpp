@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/file_io.h"
+#include "platform/program_identity.h"
 
 namespace {
 
@@ -288,7 +289,7 @@ bool CStagedInput::Open(const CString& path, CString& problem) {
 // Reads `in` to its end into a new temporary file, once.
 void CStagedInput::Copy(int in, const CString& shown) {
     const CString folder = GetTempPathA();
-    copy_ = GetTempFileNameA(folder, "ZEB");
+    copy_ = GetTempFileNameA(folder, GetProgramIdentity().temporaryPrefix);
     if (copy_.IsEmpty()) throw CFileException::FromErrno(FileOperation::Write, folder, errno ? errno : EIO);
     CFd out(::open(copy_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     bool readFailed = false;
