@@ -48,20 +48,6 @@ std::vector<CString> InAddedOrder(std::vector<CString> out, bool sorted) {
     return inOrder;
 }
 
-bool IsFocusableKind(ControlKind kind) {
-    switch (kind) {
-    case ControlKind::Edit:
-    case ControlKind::PushButton:
-    case ControlKind::CheckBox:
-    case ControlKind::ListBox:
-    case ControlKind::ComboBox:
-    case ControlKind::ListView:
-        return true;
-    default:
-        return false;
-    }
-}
-
 std::unique_ptr<CWndControl> MakeDefaultControl(ControlKind kind) {
     switch (kind) {
     case ControlKind::Edit: return std::make_unique<CEdit>();
@@ -83,6 +69,20 @@ CString DialogName(const CDialog& dialog) {
 }
 
 }  // namespace
+
+bool IsFocusableKind(ControlKind kind) {
+    switch (kind) {
+    case ControlKind::Edit:
+    case ControlKind::PushButton:
+    case ControlKind::CheckBox:
+    case ControlKind::ListBox:
+    case ControlKind::ComboBox:
+    case ControlKind::ListView:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // Each item is folded once, into one buffer, and the folded forms compare as
 // bytes, unsigned, as CompareSortOrder does; a stable sort keeps equal items

@@ -13,6 +13,8 @@
 // ---- templates: data, in dialog units ------------------------------------
 
 enum class ControlKind { Static, GroupBox, Edit, PushButton, CheckBox, ListBox, ComboBox, ProgressBar, Icon, ListView };
+// The kinds that take the focus (and a tab stop).
+bool IsFocusableKind(ControlKind kind);
 
 enum : unsigned {
     // general

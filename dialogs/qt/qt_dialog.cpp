@@ -84,18 +84,6 @@ std::vector<CQtDialogView*>& RunningViews() {
     return views;
 }
 
-bool IsFocusable(ControlKind kind) {
-    switch (kind) {
-    case ControlKind::Edit:
-    case ControlKind::PushButton:
-    case ControlKind::CheckBox:
-    case ControlKind::ListBox:
-    case ControlKind::ComboBox:
-    case ControlKind::ListView: return true;
-    default: return false;
-    }
-}
-
 }  // namespace
 
 CQtDialogView::CQtDialogView(CDialog& dialog, QWidget* parent)
@@ -168,7 +156,7 @@ void CQtDialogView::Build() {
         e.widget = MakeWidget(e, DialogRectToPixels(base_, ct.x, ct.y, ct.cx, ct.cy));
         e.placed = e.widget->geometry();
         e.widget->setObjectName(ct.id >= 0 ? QStringLiteral("control%1").arg(ct.id) : QStringLiteral("static%1").arg(i));
-        if (IsFocusable(ct.kind)) {
+        if (IsFocusableKind(ct.kind)) {
             // A template that marks no tab stop behaves as if all were marked.
             const bool tabStop = !anyTabStop || (ct.style & WS_TABSTOP);
             e.widget->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
@@ -183,7 +171,7 @@ void CQtDialogView::Build() {
         auto* label = qobject_cast<QLabel*>(entries_[i].widget);
         if (!label || entries_[i].control->Kind() != ControlKind::Static) continue;
         for (size_t k = i + 1; k < entries_.size(); ++k) {
-            if (IsFocusable(entries_[k].control->Kind())) {
+            if (IsFocusableKind(entries_[k].control->Kind())) {
                 label->setBuddy(entries_[k].widget);
                 break;
             }
@@ -234,7 +222,7 @@ void CQtDialogView::BuildSystemMenu() {
     connect(client_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         // Only the background: statics, group boxes, icons, or nothing.
         Entry* e = EntryOwning(client_->childAt(pos));
-        if (e && IsFocusable(e->control->Kind())) return;
+        if (e && IsFocusableKind(e->control->Kind())) return;
         ShowSystemMenu(client_->mapToGlobal(pos));
     });
 }
@@ -428,7 +416,7 @@ bool CQtDialogView::eventFilter(QObject* watched, QEvent* event) {
 void CQtDialogView::OnFocusChanged(QWidget* now) {
     if (mirroring_ || ended_ || !now || now->window() != this) return;
     Entry* e = EntryOwning(now);
-    if (!e || !IsFocusable(e->control->Kind())) return;
+    if (!e || !IsFocusableKind(e->control->Kind())) return;
     const int id = e->control->GetDlgCtrlID();
     if (id >= 0 && id != dlg_.FocusId()) UserAction([&] { dlg_.UserFocus(id); });
 }
