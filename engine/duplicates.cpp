@@ -76,7 +76,6 @@ bool CDuplicateGuard::Begin(const CString& creditCardAccount) {
     duplicates_.clear();
     leaveOut_.clear();
     nextLeaveOut_ = 0;
-    leftOut_ = 0;
     written_ = 0;
     CString problem;
     if (!ledger_.Open(ledgerPath_, CLedger::Access::ReadWrite, problem) || !ledger_.OpenSpill(problem)) {
@@ -147,7 +146,6 @@ bool CDuplicateGuard::LeavesOut(const CQifTransaction&, int recordNumber) {
     while (nextLeaveOut_ < leaveOut_.size() && leaveOut_[nextLeaveOut_] < recordNumber) ++nextLeaveOut_;
     if (nextLeaveOut_ < leaveOut_.size() && leaveOut_[nextLeaveOut_] == recordNumber) {
         ++nextLeaveOut_;
-        ++leftOut_;
         return true;
     }
     return false;

@@ -52,16 +52,13 @@ public:
     // Opens the ledger for a run on the card. False (after the warning) when
     // the run goes on without the guard.
     bool Begin(const CString& creditCardAccount);
-    bool Active() const { return active_; }
     // What the run should be watched by: this guard, or nobody.
     IRecordWatcher* Watcher() { return active_ ? this : nullptr; }
     const std::vector<CRecordPrint>& Duplicates() const { return duplicates_; }
-    int LeftOutCount() const { return leftOut_; }
     int WrittenCount() const { return written_; }
     // Once the output is in place: every written transaction, in one
     // transaction of the ledger. False (after the warning) when it could not.
     bool RecordWritten(const CString& outputName);
-    const CString& LedgerPath() const { return ledgerPath_; }
 
     // IRecordWatcher
     void Scanned(const CQifTransaction& record, int recordNumber) override;
@@ -86,7 +83,6 @@ private:
     std::vector<CRecordPrint> duplicates_;
     std::vector<int> leaveOut_;   // record numbers, ascending
     size_t nextLeaveOut_ = 0;
-    int leftOut_ = 0;
     int written_ = 0;
 };
 

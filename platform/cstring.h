@@ -52,7 +52,6 @@ public:
     int GetSize() const { return static_cast<int>(items_.size()); }
     int GetCount() const { return GetSize(); }
     const CString& GetAt(int i) const { return items_.at(static_cast<size_t>(i)); }
-    CString& ElementAt(int i) { return items_.at(static_cast<size_t>(i)); }
     const CString& operator[](int i) const { return GetAt(i); }
     int Add(const CString& s) { items_.push_back(s); return GetSize() - 1; }
     void RemoveAt(int i) { items_.erase(items_.begin() + i); }

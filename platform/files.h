@@ -94,7 +94,6 @@ public:
     // Flushes and closes. Throws CFileException when data could not be written,
     // now or by an earlier WriteString.
     void Close();
-    const CString& GetFilePath() const { return path_; }
 
 private:
     // Keeps the unread bytes and reads at least one more after them; false

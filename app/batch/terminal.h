@@ -42,7 +42,6 @@ public:
     // Shows the question and reads the answer; Yes only for y or yes.
     bool AskYesNo(const std::string& question);
     void Print(std::string_view text);
-    std::FILE* Out() const { return out_; }
     bool InputIsTerminal() const;
 
 private:

@@ -72,9 +72,7 @@ public:
     ~CQtServices();
     CQtServices(const CQtServices&) = delete;
     CQtServices& operator=(const CQtServices&) = delete;
-    CQtModalRunner& Runner() { return runner_; }
     CQtMessageBoxService& MessageBoxes() { return boxes_; }
-    CQtFileDialogService& FileDialogs() { return files_; }
     CQtHelpService& Help() { return help_; }
 
 private:
