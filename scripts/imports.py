@@ -13,7 +13,7 @@ import sys
 
 ORDER = ["platform", "dialogs", "lists", "resolution", "engine", "ui", "app"]
 # Folders with a place of their own in the table; the rest go by their first part.
-SUBFOLDERS = ["platform/qt", "dialogs/qt"]
+SUBFOLDERS = ["dialogs/qt"]
 # A Qt view sees what its folder sees, and only app/ sees it.
 ONLY_FOR = {sub: {"app"} for sub in SUBFOLDERS}
 # The header CMake generates: the version, for the program's own folders.
@@ -63,6 +63,10 @@ def scan(root):
                             dst, readers = GENERATED[target]
                             ok = src in readers
                         else:
+                            # Beside the including file first, as the compiler looks.
+                            beside = os.path.join(os.path.dirname(path), target)
+                            if os.path.exists(os.path.join(root, beside)):
+                                target = os.path.normpath(beside)
                             dst = folder_of(target)
                             if dst == src:
                                 continue
