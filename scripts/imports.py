@@ -3,6 +3,7 @@
 
   scripts/imports.py           prints folder -> folders it includes
   scripts/imports.py --check   also fails on an include against the order
+  --root DIR                   another tree than this checkout
 
 The order, lowest first: a folder may include itself and any folder below
 it; dialogs/qt is seen only by app/.
@@ -78,7 +79,10 @@ def scan(root):
 
 
 def main():
+    args = sys.argv[1:]
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    if "--root" in args:
+        root = args[args.index("--root") + 1]
     table, problems = scan(root)
     rank = {name: i for i, name in enumerate(ORDER)}
 
@@ -88,7 +92,7 @@ def main():
 
     for src in sorted(table, key=key):
         print(f"{src:<12} -> {', '.join(sorted(table[src], key=key)) or '(nothing)'}")
-    if "--check" in sys.argv[1:]:
+    if "--check" in args:
         for p in problems:
             print(f"against the order: {p}", file=sys.stderr)
         return 1 if problems else 0
