@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "dialogs/dialog.h"
 #include "platform/cstring.h"
-#include "platform/dialog.h"
 
 class QAbstractItemView;
 class QFont;
