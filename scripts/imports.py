@@ -69,6 +69,9 @@ def scan(root):
                             if os.path.exists(os.path.join(root, beside)):
                                 target = os.path.normpath(beside)
                             dst = folder_of(target)
+                            if not os.path.exists(os.path.join(root, target)):
+                                problems.append(f"{path}:{number}: {target} names no file of the tree")
+                                continue
                             if dst == src:
                                 continue
                             ok = allowed(src, dst)

@@ -7,7 +7,7 @@ script=$1/scripts/imports.py
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 status=0
-# CASE EXPECTED(pass|fail) FILE INCLUDE
+# CASE EXPECTED(pass|fail) FILE INCLUDE [missing: the included file is not made]
 check() {
   tree=$work/$1
   mkdir -p "$tree/$(dirname "$3")"
@@ -16,6 +16,7 @@ check() {
     veltrane_version.h) target= ;;   # generated, in no folder
     *) target=$tree/$(dirname "$3")/$4 ;;
   esac
+  [ "${5:-}" = missing ] && target=
   if [ -n "$target" ]; then mkdir -p "$(dirname "$target")" && printf '#pragma once\n' > "$target"; fi
   printf '#include "%s"\n' "$4" > "$tree/$3"
   if python3 "$script" --check --root "$tree" >/dev/null 2>&1; then got=pass; else got=fail; fi
@@ -36,6 +37,7 @@ check qt-from-ui    fail ui/a.cpp                dialogs/qt/qt_dialog.h
 check qt-from-dlg   fail dialogs/d.cpp           dialogs/qt/qt_dialog.h
 check platform-up   fail platform/p.cpp          dialogs/msgbox.h
 check version-below fail dialogs/help.cpp        veltrane_version.h
+check moved-away    fail lists/l.h               platform/dialog.h missing
 # The checkout itself keeps the order.
 python3 "$script" --check >/dev/null || { echo "FAILED: the checkout includes against the order" >&2; status=1; }
 exit $status
