@@ -91,25 +91,16 @@ CString DecodeEntities(std::string_view s) {
     return out;
 }
 
-// One STMTTRN as written; the first of a repeated element counts.
+// One STMTTRN as written. Of a repeated element the last counts, as in libofx.
 struct TextTransaction {
     CString DtPosted, TrnAmt, Fitid, Name, PayeeName, Memo, CheckNum, RefNum;
-    bool HasDtPosted = false, HasTrnAmt = false, HasFitid = false, HasName = false, HasPayeeName = false,
-         HasMemo = false, HasCheckNum = false, HasRefNum = false;
 };
 
 struct TextStatement {
     OfxStatementKind Kind = OfxStatementKind::CreditCard;
     CString AccountId;
-    bool HasAccountId = false;
     std::vector<TextTransaction> Transactions;
 };
-
-void SetOnce(CString& field, bool& has, CString value) {
-    if (has) return;
-    field = std::move(value);
-    has = true;
-}
 
 // Elements that hold a value, also when it is empty ("<MEMO>" straight
 // before the next tag in SGML, where leaves have no end tag).
@@ -236,22 +227,22 @@ private:
         if (owner == "STMTTRN") {
             TextTransaction* t = OpenTransaction(index);
             if (!t) return;
-            if (name == "DTPOSTED") SetOnce(t->DtPosted, t->HasDtPosted, DecodeEntities(content));
-            else if (name == "TRNAMT") SetOnce(t->TrnAmt, t->HasTrnAmt, DecodeEntities(content));
-            else if (name == "FITID") SetOnce(t->Fitid, t->HasFitid, DecodeEntities(content));
-            else if (name == "NAME") SetOnce(t->Name, t->HasName, DecodeEntities(content));
-            else if (name == "MEMO") SetOnce(t->Memo, t->HasMemo, DecodeEntities(content));
-            else if (name == "CHECKNUM") SetOnce(t->CheckNum, t->HasCheckNum, DecodeEntities(content));
-            else if (name == "REFNUM") SetOnce(t->RefNum, t->HasRefNum, DecodeEntities(content));
+            if (name == "DTPOSTED") t->DtPosted = DecodeEntities(content);
+            else if (name == "TRNAMT") t->TrnAmt = DecodeEntities(content);
+            else if (name == "FITID") t->Fitid = DecodeEntities(content);
+            else if (name == "NAME") t->Name = DecodeEntities(content);
+            else if (name == "MEMO") t->Memo = DecodeEntities(content);
+            else if (name == "CHECKNUM") t->CheckNum = DecodeEntities(content);
+            else if (name == "REFNUM") t->RefNum = DecodeEntities(content);
         } else if (owner == "PAYEE" && name == "NAME") {
             size_t outer = 0;
             if (Owner(index, outer) != "STMTTRN") return;
-            if (TextTransaction* t = OpenTransaction(outer)) SetOnce(t->PayeeName, t->HasPayeeName, DecodeEntities(content));
+            if (TextTransaction* t = OpenTransaction(outer)) t->PayeeName = DecodeEntities(content);
         } else if ((owner == "CCACCTFROM" || owner == "BANKACCTFROM") && name == "ACCTID") {
             size_t outer = 0;
             const std::string_view statement = Owner(index, outer);
             if ((statement == "CCSTMTRS" || statement == "STMTRS") && !statements_.empty())
-                SetOnce(statements_.back().AccountId, statements_.back().HasAccountId, DecodeEntities(content));
+                statements_.back().AccountId = DecodeEntities(content);
         }
     }
 

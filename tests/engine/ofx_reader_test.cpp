@@ -126,6 +126,8 @@ TEST(OfxReader, PayeeFromNameElsePayeeAggregateElseMemoAndNumberFromChecknumElse
         {"a bare ampersand in SGML", "<NAME>K&L Wines", "K&L Wines", "", ""},
         {"entities", "<NAME>A &amp; B &lt;1&gt; &#38; &#x41;&quot;&apos;<MEMO>&eacute;", "A & B <1> & A\"'", "&eacute;", ""},
         {"an unknown element of the bank's own", "<INTU.XID><NAME>Shop<MEMO>m", "Shop", "m", ""},
+        // As libofx takes it.
+        {"a repeated element: the last", "<NAME>First<NAME>Second<MEMO>a<MEMO>b", "Second", "b", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -307,6 +309,33 @@ TEST(OfxReader, AFileWithoutRecordsGivesAnErrorNamingWhatWasFound) {
         EXPECT_TRUE(reader.HasError());
         EXPECT_EQ(reader.Error(), c.error);
         EXPECT_NE(reader.ErrorDetail().find(c.detail), std::string::npos) << reader.ErrorDetail();
+        EXPECT_TRUE(reader.Statements().empty());
+    }
+}
+
+// Where libofx takes a file otherwise than its text reads, no record is
+// handed on rather than one from another STMTTRN.
+TEST(OfxReader, TransactionsLibofxSeesOtherwiseAreRefused) {
+    const ErrorCase cases[] = {
+        {"a transaction after its statement",
+         std::string(kSgmlHeader) + kSignOnOk +
+             "<CREDITCARDMSGSRSV1><CCSTMTTRNRS><TRNUID>1<STATUS><CODE>0<SEVERITY>INFO</STATUS><CCSTMTRS>"
+             "<CURDEF>USD<CCACCTFROM><ACCTID>4111</CCACCTFROM><BANKTRANLIST>" +
+             Transaction("<NAME>Shop") + "</BANKTRANLIST></CCSTMTRS>" + Trn("20240106", "-2.00", "F2", "<NAME>After") +
+             "</CCSTMTTRNRS></CREDITCARDMSGSRSV1></OFX>\n",
+         OfxError::Unmatched, "libofx read 1 statement with 2 transactions, the text holds 1 statement with 1 transaction"},
+        {"a transaction inside another",
+         CardFile("<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240105<TRNAMT>-1.00<FITID>F1<STMTTRN><TRNAMT>-3.00<FITID>F2"
+                  "</STMTTRN>\n"),
+         OfxError::Unmatched, "transaction 1 of statement 1 has another amount in libofx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        COfxReader reader;
+        EXPECT_FALSE(ReadText(dir, c.bytes, reader));
+        EXPECT_EQ(reader.Error(), c.error);
+        EXPECT_EQ(reader.ErrorDetail(), c.detail);
         EXPECT_TRUE(reader.Statements().empty());
     }
 }
