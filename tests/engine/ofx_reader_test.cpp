@@ -298,6 +298,15 @@ TEST(OfxReader, AFileWithoutRecordsGivesAnErrorNamingWhatWasFound) {
              "<CREDITCARDMSGSRSV1><CCSTMTTRNRS><TRNUID>1<STATUS><CODE>2000<SEVERITY>ERROR<MESSAGE>General error"
              "</STATUS></CCSTMTTRNRS></CREDITCARDMSGSRSV1></OFX>\n",
          OfxError::NoStatement, "2000: General error"},
+        // Its STMTTRN is a cash move of the brokerage account, no card's.
+        {"an investment statement only",
+         std::string(kSgmlHeader) + kSignOnOk +
+             "<INVSTMTMSGSRSV1><INVSTMTTRNRS><TRNUID>1<STATUS><CODE>0<SEVERITY>INFO</STATUS><INVSTMTRS>"
+             "<DTASOF>20240201<CURDEF>USD<INVACCTFROM><BROKERID>broker.example<ACCTID>55501</INVACCTFROM>"
+             "<INVTRANLIST><DTSTART>20240101<DTEND>20240201<INVBANKTRAN>" +
+             Trn("20240110", "100.00", "I1", "<NAME>Deposit") +
+             "<SUBACCTFUND>CASH</INVBANKTRAN></INVTRANLIST></INVSTMTRS></INVSTMTTRNRS></INVSTMTMSGSRSV1></OFX>\n",
+         OfxError::NoStatement, "no bank or credit-card statement"},
         {"not OFX at all", "Date,Amount\n1/5/2024,-4.00\n", OfxError::NotOfx, "no <OFX> element"},
         {"an empty file", "", OfxError::NotOfx, "no <OFX> element"},
     };
