@@ -5,6 +5,8 @@
 set -euo pipefail
 pkgs=(build-essential cmake g++ qt6-base-dev libgtest-dev libgmock-dev libsqlite3-dev fonts-dejavu-core xvfb xauth
   clang libclang-rt-14-dev lintian desktop-file-utils appstream)
+# Statements as banks send them: libofx (OFX/QFX, its DTD files come with it) and libcsv.
+pkgs+=(libofx-dev libcsv-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
