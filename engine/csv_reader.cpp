@@ -132,7 +132,7 @@ CDateOrder DecideDateOrder(const std::vector<const CCsvRow*>& data, int column, 
         for (unsigned bit : {1u, 2u, 4u})
             if (fits & bit) ++fitting[bit];
     }
-    if (numeric == 0) return CDateOrder::MDY;   // names only: the order plays no part
+    if (numeric == 0) return CDateOrder::Undecided;   // names only: no order plays a part
     int best = 0;
     for (const auto& [bit, count] : fitting) best = std::max(best, count);
     for (const auto& [bit, count] : fitting)
