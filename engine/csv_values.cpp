@@ -68,7 +68,8 @@ bool DayMonthYear(const CCsvDate& date, CDateOrder order, int& day, int& month, 
     }
     if (!IsYear(yearDigits)) return false;
     year = FullYear(year, yearDigits);
-    if (year < 1 || month < 1 || month > 12) return false;
+    // Four digits that begin with 0 are no year an issuer prints.
+    if (year < 1000 || month < 1 || month > 12) return false;
     return day >= 1 && day <= DaysIn(month, year);
 }
 

@@ -10,7 +10,7 @@ case $seconds in '' | *[!0-9]*) echo "usage: $0 [SECONDS]" >&2; exit 2 ;; esac
 cd "$(dirname "$0")/.."
 root=$PWD
 build=$root/build-fuzz
-targets=(fuzz_qif_reader fuzz_list_export fuzz_profile)
+targets=(fuzz_qif_reader fuzz_list_export fuzz_profile fuzz_csv)
 
 # ---- what the build needs ---------------------------------------------------------------
 # The project's packages, clang and its libFuzzer runtime among them.
@@ -34,6 +34,7 @@ patterns_for() {
     fuzz_qif_reader) echo "*.qif *.QIF *.qfx" ;;
     fuzz_list_export) echo "*.iif *.IIF" ;;
     fuzz_profile) echo "*.INI *.ini" ;;
+    fuzz_csv) echo "*.csv *.CSV" ;;
   esac
 }
 dict_for() {
@@ -41,6 +42,7 @@ dict_for() {
     fuzz_qif_reader) echo "$root/fuzz/qif.dict" ;;
     fuzz_list_export) echo "$root/fuzz/iif.dict" ;;
     fuzz_profile) echo "$root/fuzz/profile.dict" ;;
+    fuzz_csv) echo "$root/fuzz/csv.dict" ;;
   esac
 }
 for t in "${targets[@]}"; do

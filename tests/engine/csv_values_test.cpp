@@ -52,7 +52,7 @@ TEST(CsvDates, EachFormTellsTheOrdersItFitsAndIsWrittenMonthDayFourDigitYear) {
 
 TEST(CsvDates, TextThatIsNoDayIsRefusedAndAnOrderItDoesNotFitWritesNothing) {
     for (const char* text : {"", "Pending", "31/31/2020", "2020-13-01", "30/02/2021", "29/02/2019", "1/2", "1/2/3/4",
-                             "28-Foo-2020", "28-Mar-Apr", "12345/1/1", "1/1/123", "2020-01-10T10:00", "Mar-2020-28"}) {
+                             "28-Foo-2020", "28-Mar-Apr", "01/02/0999", "0999-01-02", "12345/1/1", "1/1/123", "2020-01-10T10:00", "Mar-2020-28"}) {
         SCOPED_TRACE(text);
         CCsvDate date;
         EXPECT_FALSE(SplitCsvDate(text, date));
