@@ -153,8 +153,10 @@ bool RowAmount(const CCsvRow& row, const CCsvLayout& layout, CDecimalMark mark, 
         const std::string_view debitCell = TrimCsvBlanks(Cell(row, layout.Debit));
         const std::string_view creditCell = TrimCsvBlanks(Cell(row, layout.Credit));
         const bool hasDebit = !debitCell.empty(), hasCredit = !creditCell.empty();
-        if (hasDebit && !ParseCsvAmount(debitCell, mark, debit)) return bad = CString(debitCell), false;
-        if (hasCredit && !ParseCsvAmount(creditCell, mark, credit)) return bad = CString(creditCell), false;
+        if ((hasDebit && !ParseCsvAmount(debitCell, mark, debit)) || (hasCredit && !ParseCsvAmount(creditCell, mark, credit))) {
+            bad = CString(debitCell) + " " + CString(creditCell);
+            return false;
+        }
         // Either column may hold a zero beside the other's amount.
         const bool useDebit = hasDebit && !(debit.IsZero() && hasCredit);
         const bool useCredit = hasCredit && !(credit.IsZero() && hasDebit && !debit.IsZero());
@@ -168,12 +170,14 @@ bool RowAmount(const CCsvRow& row, const CCsvLayout& layout, CDecimalMark mark, 
     }
     CCsvAmount amount;
     const std::string_view cell = Cell(row, layout.Amount);
-    if (!ParseCsvAmount(cell, mark, amount)) return bad = CString(cell), false;
-    CAmountMarker marker = amount.Marker;
+    CAmountMarker marker = CAmountMarker::None;
     const CAmountMarker next = NextColumnMarker(row, layout);
-    if (next != CAmountMarker::None) {
-        if (marker != CAmountMarker::None && marker != next) return bad = CString(cell), false;
-        marker = next;
+    const bool parsed = ParseCsvAmount(cell, mark, amount);
+    if (parsed) marker = next == CAmountMarker::None ? amount.Marker : next;
+    // Two markers that disagree leave the sign unknown.
+    if (!parsed || (next != CAmountMarker::None && amount.Marker != CAmountMarker::None && amount.Marker != next)) {
+        bad = CString(cell);
+        return false;
     }
     bool negative = amount.Negative;
     if (marker == CAmountMarker::Credit) negative = false;

@@ -73,7 +73,13 @@ bool DayMonthYear(const CCsvDate& date, CDateOrder order, int& day, int& month, 
     return day >= 1 && day <= DaysIn(month, year);
 }
 
-bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0xA0; }
+bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// 0xA0 is Windows-1252's no-break space, but also the last byte of UTF-8
+// letters such as "\xC3\xA0"; only after an ASCII byte or at the start is it a blank.
+bool IsNoBreakSpaceAt(std::string_view text, size_t at) {
+    return static_cast<unsigned char>(text[at]) == 0xA0 && (at == 0 || static_cast<unsigned char>(text[at - 1]) < 0x80);
+}
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -89,7 +95,7 @@ size_t CurrencyAt(std::string_view text) {
 size_t BlanksAt(std::string_view text) {
     size_t n = 0;
     while (n < text.size()) {
-        if (IsBlank(static_cast<unsigned char>(text[n]))) ++n;
+        if (IsBlank(static_cast<unsigned char>(text[n])) || IsNoBreakSpaceAt(text, n)) ++n;
         else if (StartsWith(text.substr(n), "\xC2\xA0")) n += 2;
         else break;
     }
@@ -144,8 +150,9 @@ const char* DateOrderText(CDateOrder order) {
 std::string_view TrimCsvBlanks(std::string_view text) {
     text.remove_prefix(BlanksAt(text));
     while (!text.empty()) {
-        if (IsBlank(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-        else if (text.size() >= 2 && text.substr(text.size() - 2) == "\xC2\xA0") text.remove_suffix(2);
+        if (text.size() >= 2 && text.substr(text.size() - 2) == "\xC2\xA0") text.remove_suffix(2);
+        else if (IsBlank(static_cast<unsigned char>(text.back())) || IsNoBreakSpaceAt(text, text.size() - 1))
+            text.remove_suffix(1);
         else break;
     }
     return text;

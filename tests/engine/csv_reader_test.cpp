@@ -225,6 +225,9 @@ TEST(CsvReader, TheSignRuleComesFromDebitAndCreditColumnsElseFromTheCaller) {
                                                         {"1/16/2024", "-3.00", "Refund"},
                                                         {"1/17/2024", "500.00", "Payment"},
                                                         {"1/18/2024", "-5.00", "Fee"}});
+    // A marker in the cell and one beside it that disagree.
+    ExpectBadRows(Read(single + "01/19/2024,Odd,5.00 DR,CR\n", CChargeSign::Positive),
+                  {{6, CCsvFault::BadAmount, "5.00 DR"}});
     // Markers on every row need no rule.
     const CCsvResult marked = Read("Date,Description,Amount\n01/15/2024,Shop,12.00 DR\n01/17/2024,Payment,50.00 CR\n",
                                    CChargeSign::Unknown);

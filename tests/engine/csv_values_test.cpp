@@ -141,6 +141,24 @@ TEST(CsvAmounts, TheDecimalMarkShowsWhereTheDigitsAfterItAreNotThree) {
     }
 }
 
+TEST(CsvValues, BlanksAtTheEndsAreTrimmedButNotTheLastByteOfAUtf8Letter) {
+    const struct {
+        const char* text;
+        const char* trimmed;
+    } cases[] = {
+        {"  x \t\r\n", "x"},
+        {"\xC2\xA0" "12.00" "\xC2\xA0", "12.00"},   // UTF-8 no-break space
+        {"\xA0" "12 \xA0", "12"},                    // Windows-1252 no-break space
+        {"voil\xC3\xA0", "voil\xC3\xA0"},              // UTF-8 a with grave accent
+        {"\xC3\xA0 ", "\xC3\xA0"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(TrimCsvBlanks(c.text), c.trimmed);
+    }
+}
+
 TEST(CsvAmounts, TheCardSignIsWrittenBeforeThePlainValueAndNeverOnZero) {
     CCsvAmount amount;
     ASSERT_TRUE(ParseCsvAmount("1,000.00", CDecimalMark::Point, amount));
