@@ -49,6 +49,11 @@ std::vector<RealFile> RealFiles() {
          {{"2/1/2020", "-16.52", "More info"},
           {"1/24/2020", "35.77", "Payment from Checking account"},
           {"1/1/2020", "-16.52", "More info"}}},
+        // Its signed bedrag (6) read with charges negative gives the same.
+        {"bank2ynab_kbc-mastercard.csv", Mapping(4, 13, 6), true, CChargeSign::Negative, ';', CDateOrder::DMY,
+         {{"2/1/2020", "-16.52", "More info"},
+          {"1/24/2020", "35.77", "Payment from Checking account"},
+          {"1/1/2020", "-16.52", "More info"}}},
         // Charges are positive without a sign; the one credit is marked CR in
         // the column after the amount.
         // Month names: no order to decide.
