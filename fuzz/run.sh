@@ -10,7 +10,7 @@ case $seconds in '' | *[!0-9]*) echo "usage: $0 [SECONDS]" >&2; exit 2 ;; esac
 cd "$(dirname "$0")/.."
 root=$PWD
 build=$root/build-fuzz
-targets=(fuzz_qif_reader fuzz_list_export fuzz_profile fuzz_ofx)
+targets=(fuzz_qif_reader fuzz_list_export fuzz_profile fuzz_ofx fuzz_csv)
 
 # ---- what the build needs ---------------------------------------------------------------
 # The project's packages, clang and its libFuzzer runtime among them.
@@ -35,6 +35,7 @@ patterns_for() {
     fuzz_list_export) echo "*.iif *.IIF" ;;
     fuzz_profile) echo "*.INI *.ini" ;;
     fuzz_ofx) echo "*.ofx *.OFX *.qfx *.QFX" ;;
+    fuzz_csv) echo "*.csv *.CSV" ;;
   esac
 }
 dict_for() {
@@ -43,6 +44,7 @@ dict_for() {
     fuzz_list_export) echo "$root/fuzz/iif.dict" ;;
     fuzz_profile) echo "$root/fuzz/profile.dict" ;;
     fuzz_ofx) echo "$root/fuzz/ofx.dict" ;;
+    fuzz_csv) echo "$root/fuzz/csv.dict" ;;
   esac
 }
 for t in "${targets[@]}"; do
