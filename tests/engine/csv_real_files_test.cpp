@@ -1,13 +1,20 @@
 // The card issuers' CSV exports of the real-world samples, each posted
 // transaction read once with its date and the QIF card sign; and a
 // hand-made CSV that holds the transactions of a QIF file gives its records.
+#include <filesystem>
+
 #include "engine/conversion_harness.h"
 #include "engine/csv_reader.h"
 #include "engine/record_watcher.h"
 
 namespace {
 
-std::string Real(const std::string& name) { return testsupport::ReadFile(std::string(VELTRANE_REAL_FIXTURES) + "/" + name); }
+std::string Real(const std::string& name) { return testsupport::ReadFile(testsupport::RealFixtureDir() + "/" + name); }
+
+// Without the real-world samples beside the checkout there is nothing to read.
+#define SKIP_WITHOUT_REAL_FILES()                                      \
+    if (!std::filesystem::is_directory(testsupport::RealFixtureDir())) \
+    GTEST_SKIP() << "real fixtures missing: " << testsupport::RealFixtureDir()
 
 struct Expected {
     const char* date;
@@ -77,6 +84,7 @@ std::vector<RealFile> RealFiles() {
 }
 
 TEST(CsvRealFiles, EveryPostedTransactionIsReadOnceWithItsDateAndCardSign) {
+    SKIP_WITHOUT_REAL_FILES();
     for (const RealFile& file : RealFiles()) {
         SCOPED_TRACE(file.name);
         CCsvOptions options;
@@ -100,6 +108,7 @@ TEST(CsvRealFiles, EveryPostedTransactionIsReadOnceWithItsDateAndCardSign) {
 }
 
 TEST(CsvRealFiles, WhatAFileLeavesOpenIsReportedNotGuessed) {
+    SKIP_WITHOUT_REAL_FILES();
     for (const RealFile& file : RealFiles()) {
         SCOPED_TRACE(file.name);
         CCsvOptions options;
@@ -119,6 +128,7 @@ TEST(CsvRealFiles, WhatAFileLeavesOpenIsReportedNotGuessed) {
 }
 
 TEST(CsvRealFiles, TheCapitalOneExportKeepsItsCategoryAndNeedsNoAnswer) {
+    SKIP_WITHOUT_REAL_FILES();
     CCsvOptions options;
     options.Account = "Visa Card";
     const CCsvResult result = ReadCsv(Real("csv2ofx_capitalone.csv"), options);
