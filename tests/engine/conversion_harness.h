@@ -9,6 +9,7 @@
 #include "dialogs/dialog.h"
 #include "dialogs/msgbox.h"
 #include "engine/qif_converter.h"
+#include "engine/record_watcher.h"
 #include "lists/quickbooks_lists.h"
 #include "platform/profile.h"
 #include "resolution/association_list.h"
@@ -197,5 +198,23 @@ public:
     std::unique_ptr<CAssociationList> autoAssociation;
     std::unique_ptr<CQifConverter> run;
 };
+
+// The records a QIF run reads from a file, before anything is resolved: the
+// run stops after its first reading.
+inline std::vector<CQifTransaction> QifRecords(const std::string& path) {
+    class Collector : public IRecordWatcher {
+    public:
+        void Scanned(const CQifTransaction& record, int) override { records.push_back(record); }
+        bool ScanEnded() override { return false; }
+        bool LeavesOut(const CQifTransaction&, int) override { return true; }
+        void Written(const CQifTransaction&, int) override {}
+        std::vector<CQifTransaction> records;
+    };
+    Harness h;
+    Collector collector;
+    h.run->SetRecordWatcher(&collector);
+    h.ConvertFile(path);
+    return collector.records;
+}
 
 }  // namespace harness

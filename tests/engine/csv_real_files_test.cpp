@@ -5,7 +5,6 @@
 
 #include "engine/conversion_harness.h"
 #include "engine/csv_reader.h"
-#include "engine/record_watcher.h"
 
 namespace {
 
@@ -139,22 +138,10 @@ TEST(CsvRealFiles, TheCapitalOneExportKeepsItsCategoryAndNeedsNoAnswer) {
     EXPECT_EQ(result.Layout.Credit, 7);
 }
 
-// The records a QIF run reads, before anything is resolved.
-class Collector : public IRecordWatcher {
-public:
-    void Scanned(const CQifTransaction& record, int) override { records.push_back(record); }
-    bool ScanEnded() override { return false; }
-    bool LeavesOut(const CQifTransaction&, int) override { return true; }
-    void Written(const CQifTransaction&, int) override {}
-    std::vector<CQifTransaction> records;
-};
-
 TEST(CsvRealFiles, AHandMadeCsvGivesTheRecordsOfTheQifWithTheSameTransactions) {
-    harness::Harness h;
-    Collector qif;
-    h.run->SetRecordWatcher(&qif);
-    h.ConvertFile(std::string(VELTRANE_TEST_FIXTURES) + "/engine/card-statement.qif");
-    ASSERT_EQ(qif.records.size(), 4u);
+    const std::vector<CQifTransaction> qif =
+        harness::QifRecords(std::string(VELTRANE_TEST_FIXTURES) + "/engine/card-statement.qif");
+    ASSERT_EQ(qif.size(), 4u);
 
     CCsvOptions options;
     options.Account = "Visa Card";
@@ -164,10 +151,10 @@ TEST(CsvRealFiles, AHandMadeCsvGivesTheRecordsOfTheQifWithTheSameTransactions) {
     ASSERT_EQ(csv.Outcome, CCsvOutcome::Read);
     EXPECT_TRUE(csv.BadRows.empty());
     EXPECT_EQ(csv.PendingCount, 1);
-    ASSERT_EQ(csv.Records.size(), qif.records.size());
-    for (size_t i = 0; i < qif.records.size(); ++i) {
+    ASSERT_EQ(csv.Records.size(), qif.size());
+    for (size_t i = 0; i < qif.size(); ++i) {
         SCOPED_TRACE(i);
-        const CQifTransaction &a = csv.Records[i], &b = qif.records[i];
+        const CQifTransaction &a = csv.Records[i], &b = qif[i];
         EXPECT_EQ(a.Account, b.Account);
         EXPECT_EQ(a.Date, b.Date);
         EXPECT_EQ(a.Amount, b.Amount);

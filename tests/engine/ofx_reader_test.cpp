@@ -8,7 +8,6 @@
 
 #include "engine/conversion_harness.h"
 #include "engine/ofx_reader.h"
-#include "engine/record_watcher.h"
 
 namespace {
 
@@ -48,25 +47,6 @@ bool ReadText(testsupport::TempDir& dir, const std::string& bytes, COfxReader& r
     return reader.Read(path);
 }
 
-// The records the QIF reader hands on for a file, seen as the duplicate
-// guard sees them; the run stops after its first reading.
-class Collector : public IRecordWatcher {
-public:
-    void Scanned(const CQifTransaction& record, int) override { records.push_back(record); }
-    bool ScanEnded() override { return false; }
-    bool LeavesOut(const CQifTransaction&, int) override { return true; }
-    void Written(const CQifTransaction&, int) override {}
-    std::vector<CQifTransaction> records;
-};
-
-std::vector<CQifTransaction> QifRecords(const std::string& path) {
-    harness::Harness h;
-    Collector collector;
-    h.run->SetRecordWatcher(&collector);
-    h.ConvertFile(path);
-    return collector.records;
-}
-
 void ExpectSameRecord(const CQifTransaction& ofx, const CQifTransaction& qif) {
     EXPECT_EQ(ofx.Date, qif.Date);
     EXPECT_EQ(ofx.Amount, qif.Amount);
@@ -80,7 +60,7 @@ void ExpectSameRecord(const CQifTransaction& ofx, const CQifTransaction& qif) {
 }
 
 TEST(OfxReader, SgmlAndXmlStatementsGiveTheRecordsOfTheSameQif) {
-    const auto qif = QifRecords(testsupport::HandFixture("engine/ofx/statement.qif"));
+    const auto qif = harness::QifRecords(testsupport::HandFixture("engine/ofx/statement.qif"));
     ASSERT_EQ(qif.size(), 5u);
     for (const char* name : {"engine/ofx/statement-sgml.ofx", "engine/ofx/statement-xml.ofx"}) {
         SCOPED_TRACE(name);
