@@ -135,6 +135,8 @@ CQifConverter::WriteResult CQifConverter::WriteTransaction(CQifTransaction& reco
     // Kept by the run, so that their room serves every record.
     CString& payeeText = PayeeText;
     CString& accountText = AccountText;
+    // The two look-ups wait for memory at once, not one after the other.
+    if (Lists != nullptr && !record.Category.IsEmpty()) Lists->PrefetchAccount(record.Category);
     CString vendor = ResolvePayee(record, payeeText);
     CString account = ResolveAccount(record, accountText);
 

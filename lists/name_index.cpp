@@ -127,6 +127,10 @@ void CExactNameIndex::Add(std::string_view name, size_t keyBegin, size_t keySize
         slot.far = name.data();
 }
 
+void CExactNameIndex::Prefetch(std::string_view key) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[HashFolded(key) & (slots_.size() - 1)]);
+}
+
 CExactNameIndex::Match CExactNameIndex::Find(std::string_view key) const {
     if (slots_.empty()) return {};
     const Slot& slot = slots_[SlotOf(key, HashFolded(key))];

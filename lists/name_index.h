@@ -22,6 +22,9 @@ public:
     void Reserve(size_t keys);
     void Add(std::string_view name, size_t keyBegin, size_t keySize, int index);
     Match Find(std::string_view key) const;
+    // Starts loading the slot a Find of the key reads first, so that a
+    // look-up made meanwhile overlaps its wait for memory.
+    void Prefetch(std::string_view key) const;
 
 private:
     // One cache line holds all that a found key needs, a short name's bytes

@@ -323,6 +323,10 @@ CString CQuickBooksLists::FindAccount(const CString& name) const {
     return CString(AccountIndex.Find(TrimmedView(name)).name);
 }
 
+void CQuickBooksLists::PrefetchAccount(const CString& name) const {
+    if (AccountIndexReady) AccountIndex.Prefetch(TrimmedView(name));
+}
+
 // The probe, trimmed, equals a name as stored or a quoted name without its
 // quotes: the index holds both keys of every quoted name.
 int CQuickBooksLists::FindVendorIndex(const CString& name) const { return FindVendorMatch(name).index; }

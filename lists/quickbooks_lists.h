@@ -34,6 +34,8 @@ public:
     void Clear();
 
     CString FindAccount(const CString& name) const;
+    // A hint that FindAccount(name) comes soon; changes nothing.
+    void PrefetchAccount(const CString& name) const;
     int FindVendorIndex(const CString& name) const;
     CString FindVendor(const CString& name) const;
     CString GuessVendor(const CString& text) const;
