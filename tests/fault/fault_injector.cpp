@@ -128,13 +128,13 @@ void Normalise(char* path) {
     *out = '\0';
 }
 
-void ParseFault(const char* spec) {
-    const char* c1 = strchr(spec, ':');
+void ParseFault(const char* fault) {
+    const char* c1 = strchr(fault, ':');
     const char* c2 = c1 ? strchr(c1 + 1, ':') : nullptr;
     if (!c2) return;
     int fn = -1;
     for (int i = 0; i < kFnCount; ++i)
-        if (Same(spec, static_cast<size_t>(c1 - spec), kFnNames[i])) fn = i;
+        if (Same(fault, static_cast<size_t>(c1 - fault), kFnNames[i])) fn = i;
     long n = 0;
     if (fn < 0 || !ParseLong(c1 + 1, static_cast<size_t>(c2 - c1 - 1), n) || n < 1) return;
     const char* what = c2 + 1;
@@ -164,7 +164,7 @@ void Init() {
     if (g_initState.load(std::memory_order_relaxed) != 0) return;
     // A call made while another thread reads the settings passes uncounted.
     if (!g_initState.compare_exchange_strong(expected, 1)) return;
-    if (const char* spec = getenv("VELTRANE_FAULT")) ParseFault(spec);
+    if (const char* fault = getenv("VELTRANE_FAULT")) ParseFault(fault);
     g_countPath = getenv("VELTRANE_FAULT_COUNT");
     if (g_countPath && !*g_countPath) g_countPath = nullptr;
     const char* scope = getenv("VELTRANE_FAULT_SCOPE");

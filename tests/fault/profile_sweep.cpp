@@ -332,10 +332,10 @@ struct Stats {
     long leftByFaultedRun = 0;
 };
 
-void CheckOne(Workspace& ws, const Baseline& base, const Options& options, const std::string& spec, bool kill,
+void CheckOne(Workspace& ws, const Baseline& base, const Options& options, const std::string& fault, bool kill,
               Stats& stats, Tally& tally) {
     ws.Reset();
-    Workspace::Result r = ws.Convert(spec, true);
+    Workspace::Result r = ws.Convert(fault, true);
     ++stats.runs;
     const bool fired = r.counts.Fired();
     if (fired) ++(kill ? stats.killPoints : stats.faults);
@@ -346,7 +346,7 @@ void CheckOne(Workspace& ws, const Baseline& base, const Options& options, const
                                 (r.exit.signal ? " signal " + std::to_string(r.exit.signal) : "") + ", " +
                                 LastLine(r.err);
     auto add = [&](const std::string& kind, const std::string& detail) {
-        tally.Add(kind, spec, detail + " [" + outcome + "]", options.verbose);
+        tally.Add(kind, fault, detail + " [" + outcome + "]", options.verbose);
     };
 
     // A profile whose first read failed is named at the start; the run goes
