@@ -217,4 +217,18 @@ inline std::vector<CQifTransaction> QifRecords(const std::string& path) {
     return collector.records;
 }
 
+// A record another reader gives against the one the QIF reader gives for the
+// same transaction: every field the run reads.
+inline void ExpectSameRecord(const CQifTransaction& other, const CQifTransaction& qif) {
+    EXPECT_EQ(other.Date, qif.Date);
+    EXPECT_EQ(other.Amount, qif.Amount);
+    EXPECT_EQ(other.Payee, qif.Payee);
+    EXPECT_EQ(other.Memo, qif.Memo);
+    EXPECT_EQ(other.Number, qif.Number);
+    EXPECT_EQ(other.Category, qif.Category);
+    EXPECT_EQ(other.Cleared, qif.Cleared);
+    EXPECT_EQ(other.GetAddressCount(), qif.GetAddressCount());
+    EXPECT_EQ(other.GetSplits().size(), qif.GetSplits().size());
+}
+
 }  // namespace harness

@@ -156,15 +156,7 @@ TEST(CsvRealFiles, AHandMadeCsvGivesTheRecordsOfTheQifWithTheSameTransactions) {
         SCOPED_TRACE(i);
         const CQifTransaction &a = csv.Records[i], &b = qif[i];
         EXPECT_EQ(a.Account, b.Account);
-        EXPECT_EQ(a.Date, b.Date);
-        EXPECT_EQ(a.Amount, b.Amount);
-        EXPECT_EQ(a.Payee, b.Payee);
-        EXPECT_EQ(a.Memo, b.Memo);
-        EXPECT_EQ(a.Number, b.Number);
-        EXPECT_EQ(a.Category, b.Category);
-        EXPECT_EQ(a.Cleared, b.Cleared);
-        EXPECT_EQ(a.GetAddressCount(), b.GetAddressCount());
-        EXPECT_TRUE(a.GetSplits().empty());
+        harness::ExpectSameRecord(a, b);
         EXPECT_TRUE(b.GetSplits().empty());
     }
 }

@@ -47,18 +47,6 @@ bool ReadText(testsupport::TempDir& dir, const std::string& bytes, COfxReader& r
     return reader.Read(path);
 }
 
-void ExpectSameRecord(const CQifTransaction& ofx, const CQifTransaction& qif) {
-    EXPECT_EQ(ofx.Date, qif.Date);
-    EXPECT_EQ(ofx.Amount, qif.Amount);
-    EXPECT_EQ(ofx.Payee, qif.Payee);
-    EXPECT_EQ(ofx.Memo, qif.Memo);
-    EXPECT_EQ(ofx.Number, qif.Number);
-    EXPECT_EQ(ofx.Category, qif.Category);
-    EXPECT_EQ(ofx.Cleared, qif.Cleared);
-    EXPECT_EQ(ofx.GetAddressCount(), qif.GetAddressCount());
-    EXPECT_EQ(ofx.GetSplits().size(), qif.GetSplits().size());
-}
-
 TEST(OfxReader, SgmlAndXmlStatementsGiveTheRecordsOfTheSameQif) {
     const auto qif = harness::QifRecords(testsupport::HandFixture("engine/ofx/statement.qif"));
     ASSERT_EQ(qif.size(), 5u);
@@ -73,7 +61,7 @@ TEST(OfxReader, SgmlAndXmlStatementsGiveTheRecordsOfTheSameQif) {
         ASSERT_EQ(statement.Transactions.size(), qif.size());
         for (size_t i = 0; i < qif.size(); ++i) {
             SCOPED_TRACE(i);
-            ExpectSameRecord(statement.Transactions[i].Record, qif[i]);
+            harness::ExpectSameRecord(statement.Transactions[i].Record, qif[i]);
         }
         const char* const fitids[] = {"F-0105-1", "F-0112-1", "F-0120-1", "F-0128-1", "F-0201-1"};
         for (size_t i = 0; i < qif.size(); ++i) EXPECT_EQ(statement.Transactions[i].Fitid, fitids[i]);
