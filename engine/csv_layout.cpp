@@ -6,13 +6,6 @@
 
 namespace {
 
-CString Lowered(std::string_view text) {
-    CString out(TrimCsvBlanks(text));
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 // The names card issuers give their columns, the preferred one first: the
 // day of the purchase before the day it was posted. "Merchant Name" and "Date
 // Processed" are what PC Financial and John Lewis print.
@@ -188,7 +181,7 @@ CCsvLayout LayoutFromHeader(const std::vector<CString>& cells) {
     for (const FieldNames& field : kFieldNames) {
         for (const char* name : field.names) {
             for (size_t i = 0; i < cells.size() && layout.*field.column == 0; ++i)
-                if (Lowered(cells[i]) == name) layout.*field.column = static_cast<int>(i) + 1;
+                if (EqualsNoCaseAZ(TrimCsvBlanks(cells[i]), name)) layout.*field.column = static_cast<int>(i) + 1;
             if (layout.*field.column) break;
         }
     }
@@ -200,6 +193,6 @@ CCsvLayout LayoutFromHeader(const std::vector<CString>& cells) {
 bool SameHeader(const std::vector<CString>& a, const std::vector<CString>& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (Lowered(a[i]) != Lowered(b[i])) return false;
+        if (!EqualsNoCaseAZ(TrimCsvBlanks(a[i]), TrimCsvBlanks(b[i]))) return false;
     return true;
 }

@@ -7,23 +7,15 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
 
 // English month names as issuers print them: three letters, "Sept", or whole.
 int MonthFromName(std::string_view name) {
     static const std::array<const char*, 12> kNames = {"january", "february", "march",     "april",   "may",      "june",
                                                        "july",    "august",   "september", "october", "november", "december"};
-    if (EqualsNoCase(name, "sept")) return 9;
+    if (EqualsNoCaseAZ(name, "sept")) return 9;
     for (size_t m = 0; m < kNames.size(); ++m) {
         const std::string_view full = kNames[m];
-        if (EqualsNoCase(name, full) || (name.size() == 3 && EqualsNoCase(name, full.substr(0, 3))))
+        if (EqualsNoCaseAZ(name, full) || (name.size() == 3 && EqualsNoCaseAZ(name, full.substr(0, 3))))
             return static_cast<int>(m) + 1;
     }
     return 0;
@@ -132,9 +124,9 @@ bool GroupsAreWhole(std::string_view integer, char separator) {
 }  // namespace
 
 CDateOrder DateOrderFromText(std::string_view text) {
-    if (EqualsNoCase(text, "mdy")) return CDateOrder::MDY;
-    if (EqualsNoCase(text, "dmy")) return CDateOrder::DMY;
-    if (EqualsNoCase(text, "ymd")) return CDateOrder::YMD;
+    if (EqualsNoCaseAZ(text, "mdy")) return CDateOrder::MDY;
+    if (EqualsNoCaseAZ(text, "dmy")) return CDateOrder::DMY;
+    if (EqualsNoCaseAZ(text, "ymd")) return CDateOrder::YMD;
     return CDateOrder::Undecided;
 }
 
@@ -245,8 +237,8 @@ int DecimalMarkEvidence(std::string_view text) {
 
 CAmountMarker MarkerFromText(std::string_view text) {
     text = TrimCsvBlanks(text);
-    if (EqualsNoCase(text, "CR")) return CAmountMarker::Credit;
-    if (EqualsNoCase(text, "DR")) return CAmountMarker::Debit;
+    if (EqualsNoCaseAZ(text, "CR")) return CAmountMarker::Credit;
+    if (EqualsNoCaseAZ(text, "DR")) return CAmountMarker::Debit;
     return CAmountMarker::None;
 }
 

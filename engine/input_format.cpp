@@ -1,9 +1,8 @@
 #include "engine/input_format.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <string>
 
-#include <cerrno>
+#include "platform/file_io.h"
 
 namespace {
 
@@ -132,21 +131,8 @@ InputFormat DetectInputFormat(std::string_view head) {
 }
 
 bool DetectInputFormatOfFile(const std::string& path, InputFormat& format) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::string head(kInputFormatHeadBytes, '\0');
-    size_t got = 0;
-    bool ok = true;
-    while (got < head.size()) {
-        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) { ok = false; break; }
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    if (!ok) return false;
-    head.resize(got);
+    std::string head;
+    if (ReadFileStart(path, kInputFormatHeadBytes, head) != 0) return false;
     format = DetectInputFormat(head);
     return true;
 }

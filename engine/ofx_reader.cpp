@@ -1,8 +1,6 @@
 #include "engine/ofx_reader.h"
 
-#include <fcntl.h>
 #include <libofx/libofx.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -22,29 +20,6 @@ namespace {
 constexpr size_t kMaxOfxFileBytes = 64u << 20;
 // Deeper than any OFX aggregate nests; past it, tags nest no further.
 constexpr size_t kMaxDepth = 256;
-
-bool ReadWholeFile(const std::string& path, std::string& bytes, int& error) {
-    CFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0) {
-        error = errno;
-        return false;
-    }
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = errno;
-            return false;
-        }
-        if (n == 0) return true;
-        if (bytes.size() + static_cast<size_t>(n) > kMaxOfxFileBytes) {
-            error = EFBIG;
-            return false;
-        }
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-}
 
 // ---- the file's own text -----------------------------------------------------------
 
@@ -468,8 +443,10 @@ bool COfxReader::Read(const std::string& path) {
     Statements_.clear();
 
     std::string bytes;
-    int error = 0;
-    if (!ReadWholeFile(path, bytes, error)) return Fail(OfxError::CannotRead, CString(std::strerror(error)));
+    bool more = false;
+    int error = ReadFileStart(path, kMaxOfxFileBytes, bytes, &more);
+    if (error == 0 && more) error = EFBIG;
+    if (error != 0) return Fail(OfxError::CannotRead, CString(std::strerror(error)));
     const CString dtdFolder = FindOfxDtdFolder();
     if (dtdFolder.IsEmpty()) return Fail(OfxError::MissingDtd, "ofx160.dtd, ofx201.dtd and opensp.dcl of libofx");
 

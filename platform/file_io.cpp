@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -81,6 +82,28 @@ bool WriteAll(int fd, const char* data, size_t size) {
     }
     if (outOfBudget) errno = ENOSPC;
     return !outOfBudget;
+}
+
+int ReadFileStart(const CString& path, size_t most, std::string& bytes, bool* more) {
+    bytes.clear();
+    if (more != nullptr) *more = false;
+    CFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) return errno;
+    char buffer[64 * 1024];
+    for (;;) {
+        // One byte past the limit tells whether there is more.
+        const size_t want = std::min(sizeof buffer, most + 1 - bytes.size());
+        const ssize_t n = ::read(fd.Get(), buffer, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        bytes.append(buffer, static_cast<size_t>(n));
+        if (bytes.size() > most) {
+            bytes.resize(most);
+            if (more != nullptr) *more = true;
+            return 0;
+        }
+    }
 }
 
 int CopyData(int in, int out, bool* readFailed) {

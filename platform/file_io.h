@@ -39,6 +39,9 @@ bool WriteAll(int fd, const char* data, size_t size);
 // Copies what is left of `in` to `out`: 0, or the error number; *readFailed
 // tells whether reading or writing failed.
 int CopyData(int in, int out, bool* readFailed = nullptr);
+// Reads a file's first `most` bytes (all of a shorter one) into `bytes`: 0, or
+// the error number. *more tells whether the file holds more than that.
+int ReadFileStart(const CString& path, size_t most, std::string& bytes, bool* more = nullptr);
 // Puts a folder's entries on the disk after a rename in it. Best effort: the
 // rename has already happened.
 void SyncFolder(const CString& folder);
