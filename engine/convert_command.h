@@ -3,6 +3,7 @@
 // Shared by the main window and the batch converter so both behave alike.
 #include <functional>
 
+#include "engine/card_input.h"
 #include "engine/qif_converter.h"
 #include "platform/cstring.h"
 
@@ -15,6 +16,8 @@ struct ConvertRequest {
     CString inputFile;
     CString outputFile;
     CString creditCardAccount;
+    // How an OFX or CSV input is read, as far as the caller settled it.
+    CInputSettings input;
 };
 
 enum class ConvertStatus {
@@ -22,6 +25,8 @@ enum class ConvertStatus {
     NoInputPath,         // 57679
     NoOutputPath,        // 57680
     RejectedByCaller,    // the caller's own check failed (it showed its message)
+    InputStopped,        // a question about an OFX or CSV input was declined or left open
+    InputRefused,        // the input cannot be converted (message shown); nothing written
     PathRefused,         // the input or output path names no file the run can use (message shown)
     OverwriteDeclined,   // No to 57678; the output file is untouched
     RunFailed,           // the run returned false (cancel, invalid input, ...)
@@ -36,6 +41,9 @@ struct ConvertResult {
     int writtenCount = 0;
     int problemCount = 0;        // written transactions reported for a check
     bool noCreditCard = false;   // the input held no credit-card transaction
+    InputFormat format = InputFormat::Qif;
+    int pendingLeftOut = 0;      // CSV rows not yet posted
+    int badRowsLeftOut = 0;      // CSV rows that did not parse, left out by leave
 };
 
 struct ConvertHooks {
@@ -56,6 +64,9 @@ struct ConvertHooks {
     // Asked just before the run starts, with the card it converts for: who
     // watches its records (the duplicate guard), or null.
     std::function<IRecordWatcher*(const CString& creditCardAccount)> recordWatcher;
+    // Who answers what an OFX or CSV input leaves open (the window's dialogs,
+    // the batch converter's options); null: nothing can be asked.
+    IInputQuestions* inputQuestions = nullptr;
 };
 
 ConvertResult RunConvertCommand(const ConvertRequest& request, CQuickBooksLists& lists,

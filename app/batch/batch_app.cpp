@@ -44,7 +44,9 @@ int ExitCodeFor(ConvertStatus status) {
     case ConvertStatus::NoInputPath:
     case ConvertStatus::NoOutputPath:
     case ConvertStatus::RejectedByCaller:
-    case ConvertStatus::PathRefused: return kExitUsage;
+    case ConvertStatus::PathRefused:
+    case ConvertStatus::InputStopped: return kExitUsage;
+    case ConvertStatus::InputRefused:
     case ConvertStatus::OverwriteDeclined:
     case ConvertStatus::RunFailed:
     case ConvertStatus::FileError:
