@@ -39,7 +39,7 @@ bool CQifConverter::Convert() {
 
     CStdioFile input;
     CFileException openError(InputFile, CString(), 0);
-    if (!input.Open(InputFile, CStdioFile::modeRead | CStdioFile::typeText, &openError)) {
+    if (Records == nullptr && !input.Open(InputFile, CStdioFile::modeRead | CStdioFile::typeText, &openError)) {
         // A file that is there but cannot be read says why; a missing one keeps its message.
         if (openError.OsError() != ENOENT && openError.OsError() != 0) AfxReportFileException(openError);
         else ShowError(IDS_NO_INPUT_FILE);
@@ -60,6 +60,18 @@ bool CQifConverter::Convert() {
         CloseQuietly(Output);
         ShowError(IDS_CANNOT_LOAD_EXPORT);
         return false;
+    }
+
+    if (Records != nullptr) {
+        try {
+            WriteHeaderLines();
+            ConvertInputRecords();
+            Output.Close();
+        } catch (const CFileException&) {
+            CloseQuietly(Output);
+            throw;
+        }
+        return Result;
     }
 
     try {
@@ -93,6 +105,24 @@ bool CQifConverter::Convert() {
         throw;
     }
     return Result;
+}
+
+void CQifConverter::ConvertInputRecords() {
+    if (Watcher && Watcher->WantsScan()) ScanInputRecords();
+    TotalCount = static_cast<int>(Records->size());
+    if (Watcher && !Watcher->ScanEnded()) {
+        Result = false;
+        return;
+    }
+    for (const CQifTransaction& read : *Records) {
+        if (StopReading) break;
+        // The record as the QIF reader would have filled it, with the run's card.
+        *Record = read;
+        Record->Account = CreditCardAccount;
+        EndRecord();
+        if (Progress) Progress(ReadCount, TotalCount);
+    }
+    if (ReportPending) AfxMessageBoxFormat(IDS_NOT_ALL_IMPORTED, STYLE_ERROR, HELP_TOPIC_MESSAGES, {Reason});
 }
 
 void CQifConverter::CountRecords(CStdioFile& input) {

@@ -6,12 +6,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "dialogs/msgbox.h"
 #include "engine/messages.h"
 #include "engine/qif_converter.h"
 #include "lists/quickbooks_lists.h"
 #include "platform/files.h"
+#include "platform/profile.h"
 #include "platform/program_identity.h"
 #include "platform/safe_file.h"
 #include "resolution/association_list.h"
@@ -92,6 +94,34 @@ CString JoinSectionTypes(const std::vector<CString>& types) {
     return joined;
 }
 
+CString Counted(long long count, const char* one, const char* many) {
+    return CString(std::to_string(count) + " " + (count == 1 ? one : many));
+}
+
+CString BankStatements(const std::vector<CString>& accounts) {
+    CString text = accounts.size() == 1 ? "the bank statement of account " : "the bank statements of accounts ";
+    for (size_t i = 0; i < accounts.size(); ++i) text += (i == 0 ? "" : ", ") + accounts[i];
+    return text;
+}
+
+// What an OFX or CSV file held, when none of it was a card's transaction.
+CString SectionsOf(const CInputRecords& records) {
+    if (records.format == InputFormat::Ofx && !records.bankAccounts.empty()) return BankStatements(records.bankAccounts);
+    return records.format == InputFormat::Ofx ? "an OFX card statement without transactions" : "CSV rows, none posted";
+}
+
+// What the file held that the output does not, joined for one report.
+CString LeftOutOf(const CInputRecords& records, bool noCreditCard) {
+    CString text;
+    auto add = [&text](const CString& part) { text += (text.IsEmpty() ? "" : "; ") + part; };
+    if (records.pendingLeftOut > 0)
+        add(Counted(records.pendingLeftOut, "transaction", "transactions") + " not yet posted (Pending)");
+    if (records.badRowsLeftOut > 0) add(Counted(records.badRowsLeftOut, "row that could not be read", "rows that could not be read"));
+    // Named already by the report that no card transaction was found.
+    if (!records.bankAccounts.empty() && !noCreditCard) add(BankStatements(records.bankAccounts));
+    return text;
+}
+
 // The command up to the replacement; a CFileException from the lists, the
 // run or the replacement leaves it.
 ConvertStatus Command(const ConvertRequest& request, CQuickBooksLists& lists, CAssociationList& autoAccount,
@@ -127,6 +157,16 @@ ConvertStatus Command(const ConvertRequest& request, CQuickBooksLists& lists, CA
         RefusePath(problem);
         return ConvertStatus::PathRefused;
     }
+    // An OFX or CSV file is read whole now, and what it leaves open is
+    // asked before anything else; a QIF file is read by the run.
+    CInputRecords records;
+    const CString shownInput = request.inputFile == "-" ? CString("on standard input") : request.inputFile;
+    switch (ReadInputRecords(input.Path(), shownInput, request.input, hooks.inputQuestions, records)) {
+    case CInputStatus::Stopped: return ConvertStatus::InputStopped;
+    case CInputStatus::Refused: return ConvertStatus::InputRefused;
+    case CInputStatus::Read: break;
+    }
+    result.format = records.format;
 
     // A device or FIFO is written into, so there is nothing to overwrite.
     const bool outputExisted = target.kind == OutputTarget::Kind::Regular;
@@ -153,6 +193,7 @@ ConvertStatus Command(const ConvertRequest& request, CQuickBooksLists& lists, CA
     if (hooks.progress) run.SetProgressCallback(hooks.progress);
     if (hooks.recordProblem) run.SetProblemCallback(hooks.recordProblem);
     if (hooks.recordWatcher) run.SetRecordWatcher(hooks.recordWatcher(creditCardAccount));
+    if (records.format != InputFormat::Qif) run.SetInputRecords(&records.records);
 
     const bool succeeded = run.Convert();
     result.readCount = run.GetReadCount();
@@ -160,6 +201,13 @@ ConvertStatus Command(const ConvertRequest& request, CQuickBooksLists& lists, CA
     if (!succeeded) return ConvertStatus::RunFailed;
     result.problemCount = run.GetProblemCount();
     result.noCreditCard = run.GetCreditCardRecordCount() == 0;
+    result.pendingLeftOut = records.pendingLeftOut;
+    result.badRowsLeftOut = records.badRowsLeftOut;
+    // The layout answered for this issuer's file serves its next file.
+    if (records.rememberLayout) {
+        if (CString reason; !RememberCsvLayout(records.layout, reason))
+            AfxMessageBoxFormat(IDS_LAYOUT_NOT_SAVED, STYLE_ERROR, kMessageHelp, {GetProfilePath(), reason});
+    }
 
     // Success is reported only once the new output is in place; a failed
     // replacement leaves the old output as it was and shows only its error.
@@ -170,11 +218,14 @@ ConvertStatus Command(const ConvertRequest& request, CQuickBooksLists& lists, CA
 
     if (result.noCreditCard) {
         AfxMessageBoxFormat(IDS_NO_CREDIT_CARD, STYLE_ERROR, kMessageHelp,
-                            {JoinSectionTypes(run.GetSectionTypes())});
+                            {records.format == InputFormat::Qif ? JoinSectionTypes(run.GetSectionTypes())
+                                                                : SectionsOf(records)});
     } else {
         AfxMessageBoxFormat(IDS_SUCCESS, STYLE_REPORT, kMessageHelp,
                             {static_cast<long long>(result.readCount), static_cast<long long>(result.writtenCount)});
     }
+    if (const CString leftOut = LeftOutOf(records, result.noCreditCard); !leftOut.IsEmpty())
+        AfxMessageBoxFormat(IDS_INPUT_LEFT_OUT, STYLE_REPORT, kMessageHelp, {leftOut});
     if (result.problemCount > 0 && !hooks.recordProblem) {
         const CQifConverter::RecordProblem& first = run.GetFirstProblem();
         AfxMessageBoxFormat(IDS_RECORD_PROBLEMS, STYLE_ERROR, kMessageHelp,

@@ -2,6 +2,7 @@
 // The Convert command: from the four inputs to the replaced output file.
 // Shared by the main window and the batch converter so both behave alike.
 #include <functional>
+#include <utility>
 
 #include "engine/card_input.h"
 #include "engine/qif_converter.h"
@@ -12,6 +13,15 @@ class CAssociationList;
 class IRecordWatcher;
 
 struct ConvertRequest {
+    ConvertRequest() = default;
+    ConvertRequest(CString exportPath, CString inputPath, CString outputPath, CString account,
+                   CInputSettings settings = {})
+        : exportFile(std::move(exportPath)),
+          inputFile(std::move(inputPath)),
+          outputFile(std::move(outputPath)),
+          creditCardAccount(std::move(account)),
+          input(std::move(settings)) {}
+
     CString exportFile;
     CString inputFile;
     CString outputFile;

@@ -21,6 +21,10 @@ enum : unsigned {
     IDS_RECORD_PROBLEMS = 57696,
     IDS_OUT_OF_MEMORY = 57699,
     IDS_TEMP_FOLDER = 57700,
+    IDS_INPUT_REFUSED = 57708,
+    IDS_INPUT_LEFT_OUT = 57709,
+    IDS_FORMAT_UNAVAILABLE = 57710,
+    IDS_LAYOUT_NOT_SAVED = 57711,
 };
 
 // Message boxes of the system: styles and help context.

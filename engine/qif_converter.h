@@ -53,6 +53,10 @@ public:
     // With a watcher the pre-pass reads every record for it instead of only
     // counting them, and the main pass asks it which to leave out.
     void SetRecordWatcher(IRecordWatcher* watcher) { Watcher = watcher; }
+    // Records already read from a file of another format (OFX, CSV): the run
+    // takes them in place of reading its input file, through the same two
+    // passes. Borrowed; null goes back to reading the file.
+    void SetInputRecords(const std::vector<CQifTransaction>* records) { Records = records; }
 
     // A written record whose values QuickBooks would take amiss: its split
     // amounts do not balance, or an amount or the date is in no form it reads.
@@ -87,6 +91,8 @@ public:
     // counts are those of CountRecords, the run state is fresh afterwards.
     // False when a line stopped the reading, as it will stop the main pass.
     bool ScanRecords(CStdioFile& input);
+    // The same over the records handed over by SetInputRecords.
+    void ScanInputRecords();
     // Counters and run state to their start values and a fresh, empty record.
     // Convert does this first; tests may call it to drive ProcessLine directly.
     void BeginRun();
@@ -129,6 +135,11 @@ public:
 
 private:
     void StopOnInvalidInput();
+    // The end of the record being filled: it goes to the writer (or is
+    // passed over with its section) and the next one starts.
+    void EndRecord();
+    // The main pass over handed records.
+    void ConvertInputRecords();
     void NoteSectionType(const CString& value);
     void WriteRecordLines(const CQifTransaction& record, const CString& vendor, const CString& account);
     // True when the watcher takes the record: scanned, or left out.
@@ -160,6 +171,7 @@ private:
     bool SkipSection = false;
     ProgressCallback Progress;
     IRecordWatcher* Watcher = nullptr;   // borrowed
+    const std::vector<CQifTransaction>* Records = nullptr;   // borrowed
     bool Scanning = false;
     // What the end-of-run report needs; only the first problem is kept.
     ProblemCallback ProblemReport;

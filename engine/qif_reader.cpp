@@ -45,18 +45,21 @@ void CQifConverter::ProcessLine(std::string_view line) {
     case 'S': record.AddSplitCategory(value); return;
     case 'E': record.AddSplitMemo(value); return;
     case '$': record.AddSplitAmount(value); return;
-    case '^':
-        if (!SkipSection) {
-            ++CreditCardRecordCount;
-            if (WriteTransaction(record) == WriteResult::Written) ++WrittenCount;
-        }
-        record.Reset();
-        ++ReadCount;
-        return;
+    case '^': EndRecord(); return;
     default:
         if (!SkipSection) StopOnInvalidInput();
         return;
     }
+}
+
+void CQifConverter::EndRecord() {
+    CQifTransaction& record = *Record;
+    if (!SkipSection) {
+        ++CreditCardRecordCount;
+        if (WriteTransaction(record) == WriteResult::Written) ++WrittenCount;
+    }
+    record.Reset();
+    ++ReadCount;
 }
 
 void CQifConverter::StopOnInvalidInput() {

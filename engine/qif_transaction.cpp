@@ -7,7 +7,7 @@ void CQifTransaction::Reset() {
     // made it large.
     constexpr size_t kKeptRoom = 64 * 1024;
     for (CString* field : {&SplitAmount, &SplitMemo, &SplitCategory, &Category, &Memo, &Payee, &Number,
-                           &Cleared, &Amount, &Date}) {
+                           &Cleared, &Amount, &Date, &Fitid}) {
         if (field->capacity() > kKeptRoom) CString().swap(*field);
         else field->Empty();
     }

@@ -47,6 +47,8 @@ public:
     CString Amount;
     CString Date;
     CString Account;
+    // The institution's id of the transaction (OFX FITID); a QIF file has none.
+    CString Fitid;
     int AddressCount = 0;
 
 private:

@@ -37,6 +37,18 @@ bool CQifConverter::ScanRecords(CStdioFile& input) {
     return whole;
 }
 
+void CQifConverter::ScanInputRecords() {
+    {
+        ScopedFlag scanning(Scanning);
+        for (const CQifTransaction& read : *Records) {
+            *Record = read;
+            Record->Account = CreditCardAccount;
+            EndRecord();
+        }
+    }
+    BeginRun();
+}
+
 bool CQifConverter::WatcherTakes(const CQifTransaction& record) {
     const int number = ReadCount + 1;
     if (Scanning) {

@@ -30,6 +30,15 @@ const StringTable& ProgramStrings() {
         {IDS_NO_CREDIT_CARD,
          "The input file holds no credit-card transactions.\n\nSections found: %1!s!.\n\nThe output file holds "
          "only the IIF header lines.\n\n(Press F1 for Help.)"},
+        {IDS_INPUT_REFUSED,
+         "The input file %1!s! cannot be converted: %2!s!.\n\nNothing was written.\n\n(Press F1 for Help.)"},
+        {IDS_LAYOUT_NOT_SAVED,
+         "The columns of this CSV file could not be remembered in %1!s!: %2!s!. The next file of the same "
+         "layout will ask again.\n\n(Press F1 for Help.)"},
+        {IDS_INPUT_LEFT_OUT, "Not converted from the input file: %1!s!.\n\n(Press F1 for Help.)"},
+        {IDS_FORMAT_UNAVAILABLE,
+         "This build of the program cannot read %1!s! files; convert a QIF file instead.\n\nNothing was "
+         "written.\n\n(Press F1 for Help.)"},
         {IDS_RECORD_PROBLEMS,
          "Check %1!d! of the transactions in the output file before you import it. The first is transaction %2!d! "
          "of the input file (date %3!s!, amount %4!s!): %5!s!.\n\nA transaction whose split amounts did not add "
