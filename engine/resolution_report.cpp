@@ -134,6 +134,16 @@ bool BuildResolutionReport(const CResolutionReportInputs& inputs, CResolutionRep
     CReportWatcher watcher(inputs, run, report);
     run.SetRecordWatcher(&watcher);
     run.BeginRun();
+    CInputRecords records;
+    if (ReadInputRecords(inputs.inputFile, inputs.inputFile, inputs.input, inputs.inputQuestions, records) !=
+        CInputStatus::Read)
+        return false;
+    if (records.format != InputFormat::Qif) {
+        run.SetInputRecords(&records.records);
+        run.ScanInputRecords();
+        CountDuplicates(inputs.ledgerPath, watcher.Prints(), report);
+        return true;
+    }
     try {
         CStdioFile input;
         CFileException openError(inputs.inputFile, CString(), 0);

@@ -6,6 +6,7 @@
 // written, learned or recorded.
 #include <vector>
 
+#include "engine/card_input.h"
 #include "platform/cstring.h"
 
 class CQuickBooksLists;
@@ -49,10 +50,14 @@ struct CResolutionReportInputs {
     // so the run learns that pair as it goes on.
     bool guessesWritten = false;
     CString ledgerPath;
+    // How an OFX or CSV input is read, and who answers what it leaves open.
+    CInputSettings input;
+    IInputQuestions* inputQuestions = nullptr;
 };
 
 // False, with the run's own message shown, when the input cannot be read or
-// holds a line that stops a conversion.
+// holds a line that stops a conversion, or (OFX, CSV) a question about it
+// was declined.
 bool BuildResolutionReport(const CResolutionReportInputs& inputs, CResolutionReport& report);
 
 // "exact", "remembered", "guess", and for Ask "would ask" when the run asks,
