@@ -11,6 +11,7 @@
 #include "engine/messages.h"
 #include "engine/qif_converter.h"
 #include "lists/quickbooks_lists.h"
+#include "platform/safe_file.h"
 #include "resolution/association_list.h"
 
 namespace {
@@ -134,20 +135,27 @@ bool BuildResolutionReport(const CResolutionReportInputs& inputs, CResolutionRep
     CReportWatcher watcher(inputs, run, report);
     run.SetRecordWatcher(&watcher);
     run.BeginRun();
-    CInputRecords records;
-    if (ReadInputRecords(inputs.inputFile, inputs.inputFile, inputs.input, inputs.inputQuestions, records) !=
-        CInputStatus::Read)
-        return false;
-    if (records.format != InputFormat::Qif) {
-        run.SetInputRecords(&records.records);
-        run.ScanInputRecords();
-        CountDuplicates(inputs.ledgerPath, watcher.Prints(), report);
-        return true;
-    }
     try {
+        // A pipe is read once into a file: finding the format reads its start.
+        CStagedInput staged;
+        if (CString problem; !staged.Open(inputs.inputFile, problem)) {
+            if (!problem.IsEmpty() && problem[0] >= 'a' && problem[0] <= 'z') problem[0] = char(problem[0] - 'a' + 'A');
+            AfxMessageBoxFormat(IDS_FILE_REFUSED, STYLE_ERROR, HELP_TOPIC_MESSAGES, {problem});
+            return false;
+        }
+        CInputRecords records;
+        if (ReadInputRecords(staged.Path(), inputs.inputFile, inputs.input, inputs.inputQuestions, records) !=
+            CInputStatus::Read)
+            return false;
+        if (records.format != InputFormat::Qif) {
+            run.SetInputRecords(&records.records);
+            run.ScanInputRecords();
+            CountDuplicates(inputs.ledgerPath, watcher.Prints(), report);
+            return true;
+        }
         CStdioFile input;
         CFileException openError(inputs.inputFile, CString(), 0);
-        if (!input.Open(inputs.inputFile, CStdioFile::modeRead | CStdioFile::typeText, &openError)) {
+        if (!input.Open(staged.Path(), CStdioFile::modeRead | CStdioFile::typeText, &openError)) {
             // As the run says it: a file that is there but cannot be read says why.
             if (openError.OsError() != ENOENT && openError.OsError() != 0) AfxReportFileException(openError);
             else AfxMessageBox(IDS_NO_INPUT_FILE, STYLE_ERROR, HELP_TOPIC_MESSAGES);
