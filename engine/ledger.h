@@ -43,7 +43,7 @@ public:
         ReadOnly,    // never creates or changes a file; a missing ledger reads as empty
         ReadWrite,   // creates the ledger on first use: folder 0700, file 0600
     };
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     CLedger() = default;
     ~CLedger();
@@ -84,6 +84,11 @@ public:
     // The same, handed over whole.
     bool TakeSpilledHeld(std::vector<CRecordPrint>& held, CString& problem);
     bool SpillWritten(const CPrintView& print, CString& problem);
+    // The institution's id of a transaction (OFX FITID) for the card (in
+    // comparison form): whether the ledger held it as the first reading
+    // began, and, for a written one, kept to be recorded with the prints.
+    bool SpillHoldsId(const CString& account, const CString& id, bool& held, CString& problem);
+    bool SpillWrittenId(const CString& account, const CString& id, CString& problem);
     bool SpillWritten(const CFingerprint& print, CString& problem) { return SpillWritten(print.View(), problem); }
     // Every spilled written print, as Record does.
     bool RecordSpilled(const CString& outputName, CString& problem);

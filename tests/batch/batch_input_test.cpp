@@ -184,6 +184,24 @@ TEST_F(BatchInput, AFileWithSeveralCardStatementsNeedsTheStatementNamed) {
     EXPECT_FALSE(std::filesystem::exists(ws.File("c.iif")));
 }
 
+// A bank may spell a transaction otherwise in a later download; its id stays.
+TEST_F(BatchInput, ATransactionWhoseIdTheLedgerHoldsIsADuplicateWhateverItsTexts) {
+    const std::string first = ws.File("first.ofx"), later = ws.File("later.ofx");
+    std::string ofx = TwoCardsOfx();
+    testsupport::WriteFile(first, ofx);
+    ASSERT_EQ(Convert(first, ws.File("a.iif"), {"--statement", "1234"}).exitCode, 0);
+    ofx.replace(ofx.find("T-MOBILE"), 8, "T-MOBILE USA");
+    testsupport::WriteFile(later, ofx);
+    Outcome o = Convert(later, ws.File("b.iif"), {"--statement", "1234", "--duplicates", "skip"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_TRUE(Contains(o.err, "1 transaction of the input was converted before")) << o.err;
+    EXPECT_EQ(TransactionsIn(testsupport::ReadFile(ws.File("b.iif"))), 0u);
+    // The other card's statement has ids of its own.
+    Outcome other = Convert(later, ws.File("c.iif"), {"--statement", "9876", "--duplicates", "skip"});
+    ASSERT_EQ(other.exitCode, 0) << other.err;
+    EXPECT_EQ(TransactionsIn(testsupport::ReadFile(ws.File("c.iif"))), 1u);
+}
+
 TEST_F(BatchInput, AnOfxFileWithoutAStatementIsRefusedAndNothingIsWritten) {
     const std::string ofx = ws.File("signon.ofx");
     testsupport::WriteFile(ofx, "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\n"
