@@ -314,6 +314,7 @@ void CLedger::Close() {
     db_ = nullptr;
     missing_ = false;
     hasTable_ = false;
+    hasIds_ = false;
 }
 
 bool CLedger::Open(const CString& path, Access access, CString& problem) {
@@ -390,6 +391,7 @@ bool CLedger::CheckSchema(CString& problem) {
     // A ledger of the second version reads as one without transaction ids.
     if (!writable_ && version == 2) {
         hasTable_ = true;
+        hasIds_ = false;
         return true;
     }
     if (!writable_ && version > 0 && version < kSchemaVersion) {
@@ -400,6 +402,7 @@ bool CLedger::CheckSchema(CString& problem) {
     }
     const bool inTransaction = sqlite3_get_autocommit(db_) == 0;
     hasTable_ = version == kSchemaVersion;
+    hasIds_ = hasTable_;
     if (!inTransaction) return true;
     if (version < kSchemaVersion) {
         // First use, or a ledger of the first version: the schema, its rows
@@ -411,6 +414,7 @@ bool CLedger::CheckSchema(CString& problem) {
             return Failed(rc, problem);
         if (version == 1 && !CopyRowsFromVersion1(problem)) return false;
         hasTable_ = true;
+        hasIds_ = true;
     }
     if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
     return true;
@@ -492,6 +496,29 @@ bool CLedger::Counts(const std::vector<CFingerprint>& prints, std::vector<long l
             if (!count.BindPrint(prints[i]) || count.Step() != SQLITE_ROW) return Failed(count.Rc(), problem);
             counts[i] = count.Column(0);
             count.Reset();
+        }
+    }
+    Exec(db_, "COMMIT");
+    return true;
+}
+
+bool CLedger::HoldsIds(const CString& account, const std::vector<CString>& ids, std::vector<bool>& held,
+                       CString& problem) {
+    held.assign(ids.size(), false);
+    if (missing_ || (db_ != nullptr && !hasIds_)) return true;
+    if (db_ == nullptr) {
+        problem = "the ledger of converted transactions is not open";
+        return false;
+    }
+    if (const int rc = Exec(db_, "BEGIN"); rc != SQLITE_OK) return Failed(rc, problem);
+    {
+        Statement holds(db_, kHoldsId);
+        if (holds.Rc() != SQLITE_OK) return Failed(holds.Rc(), problem);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if (!holds.BindBytes(1, account) || !holds.BindBytes(2, ids[i]) || holds.Step() != SQLITE_ROW)
+                return Failed(holds.Rc(), problem);
+            held[i] = holds.Column(0) != 0;
+            holds.Reset();
         }
     }
     Exec(db_, "COMMIT");

@@ -62,6 +62,9 @@ public:
     // One row per fingerprint, with the output's name and the time, in one
     // transaction: all or nothing.
     bool Record(const std::vector<CFingerprint>& prints, const CString& outputName, CString& problem);
+    // Whether the ledger holds each institution's transaction id for the
+    // card (in comparison form), in the order given.
+    bool HoldsIds(const CString& account, const std::vector<CString>& ids, std::vector<bool>& held, CString& problem);
     // Removes every row of the card (compared in comparison form).
     bool Forget(const CString& account, long long& removed, CString& problem);
 
@@ -118,6 +121,7 @@ private:
     bool writable_ = false;
     bool missing_ = false;   // read-only, and there is no ledger yet
     bool hasTable_ = false;
+    bool hasIds_ = false;   // the table of transaction ids is there
     bool busy_ = false;   // the last failure was another program's lock
     struct Spill;
     Spill* spill_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -39,6 +40,7 @@ public:
 
     void Scanned(const CQifTransaction& record, int recordNumber) override {
         prints_.Add(recordNumber, FingerprintOf(record, inputs_.creditCardAccount));
+        if (!record.Fitid.IsEmpty()) ids_.emplace_back(recordNumber, record.Fitid);
         ++report_.transactions;
         // The steps of the run's own WriteTransaction, in its order.
         CString payeeText, accountText;
@@ -77,6 +79,8 @@ public:
     void Written(const CQifTransaction&, int) override {}
 
     const CRecordPrints& Prints() const { return prints_; }
+    // Records with an institution's transaction id (OFX), in file order.
+    const std::vector<std::pair<int, CString>>& Ids() const { return ids_; }
 
 private:
     // What the one who asks (the selection dialog) would preselect for
@@ -100,15 +104,26 @@ private:
     CRows categories_;
     std::map<std::pair<std::string, std::string>, std::pair<CString, CString>> shown_;
     CRecordPrints prints_;
+    std::vector<std::pair<int, CString>> ids_;
 };
 
-void CountDuplicates(const CString& ledgerPath, const CRecordPrints& prints, CResolutionReport& report) {
+// As the guard finds them: held prints, and records whose id the ledger holds.
+void CountDuplicates(const CString& ledgerPath, const CString& account, const CRecordPrints& prints,
+                     const std::vector<std::pair<int, CString>>& ids, CResolutionReport& report) {
     CLedger ledger;
     std::vector<CRecordPrint> duplicates;
+    std::vector<CString> idTexts;
+    for (const auto& [number, id] : ids) idTexts.push_back(id);
+    std::vector<bool> held;
     CString problem;
-    if (ledger.Open(ledgerPath, CLedger::Access::ReadOnly, problem) && prints.FindHeld(ledger, duplicates, problem)) {
+    if (ledger.Open(ledgerPath, CLedger::Access::ReadOnly, problem) && prints.FindHeld(ledger, duplicates, problem) &&
+        ledger.HoldsIds(ComparisonForm(account), idTexts, held, problem)) {
+        std::set<int> numbers;
+        for (const CRecordPrint& d : duplicates) numbers.insert(d.recordNumber);
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (held[i]) numbers.insert(ids[i].first);
         report.duplicatesKnown = true;
-        report.duplicates = static_cast<long long>(duplicates.size());
+        report.duplicates = static_cast<long long>(numbers.size());
     } else {
         report.ledgerProblem = problem;
     }
@@ -150,7 +165,7 @@ bool BuildResolutionReport(const CResolutionReportInputs& inputs, CResolutionRep
         if (records.format != InputFormat::Qif) {
             run.SetInputRecords(&records.records);
             run.ScanInputRecords();
-            CountDuplicates(inputs.ledgerPath, watcher.Prints(), report);
+            CountDuplicates(inputs.ledgerPath, inputs.creditCardAccount, watcher.Prints(), watcher.Ids(), report);
             return true;
         }
         CStdioFile input;
@@ -170,6 +185,6 @@ bool BuildResolutionReport(const CResolutionReportInputs& inputs, CResolutionRep
         AfxReportFileException(error);
         return false;
     }
-    CountDuplicates(inputs.ledgerPath, watcher.Prints(), report);
+    CountDuplicates(inputs.ledgerPath, inputs.creditCardAccount, watcher.Prints(), watcher.Ids(), report);
     return true;
 }

@@ -192,6 +192,11 @@ TEST_F(BatchInput, ATransactionWhoseIdTheLedgerHoldsIsADuplicateWhateverItsTexts
     ASSERT_EQ(Convert(first, ws.File("a.iif"), {"--statement", "1234"}).exitCode, 0);
     ofx.replace(ofx.find("T-MOBILE"), 8, "T-MOBILE USA");
     testsupport::WriteFile(later, ofx);
+    // The report counts it as the guard will.
+    Outcome report = ws.Run({"--report=json", "--export", lists, "--input", later, "--account", "Visa Card",
+                             "--statement", "1234"});
+    ASSERT_EQ(report.exitCode, 0) << report.err;
+    EXPECT_TRUE(Contains(report.out, "\"convertedBefore\": 1")) << report.out;
     Outcome o = Convert(later, ws.File("b.iif"), {"--statement", "1234", "--duplicates", "skip"});
     ASSERT_EQ(o.exitCode, 0) << o.err;
     EXPECT_TRUE(Contains(o.err, "1 transaction of the input was converted before")) << o.err;
