@@ -121,8 +121,8 @@ InputFormat DetectInputFormat(std::string_view head) {
     Lines lines(head);
     std::string_view line;
     while (lines.Next(line)) {
-        // Some exporters put "#" comment lines before the first header; the
-        // QIF reader passes over them, so they decide nothing here.
+        // Some exporters put "#" comment lines before the first header:
+        // they tell nothing of the format, so the next line decides.
         if (IsBlankLine(line) || line[0] == '#') continue;
         if (line[0] == '!') return InputFormat::Qif;
         return StartsQifRecord(line, lines) ? InputFormat::Qif : InputFormat::Csv;
