@@ -43,6 +43,7 @@ constexpr OrderName kOrders[] = {
 
 constexpr const char* kConvertedCaption = "The first rows as they will be converted, with a charge as a negative amount:";
 constexpr const char* kAsWrittenCaption = "The first rows as the file shows them, until the choice on the left can read them:";
+constexpr const char* kAskedNextCaption = "The first rows as the file shows them; what they leave open is asked after OK:";
 
 // Dialog units of the template.
 constexpr int kRowsTop = 30, kRowStep = 16, kListLeft = 172;
@@ -230,6 +231,9 @@ void CCsvColumnsDlg::UpdatePreview() {
     };
     std::vector<CListCtrl::Row> shown;
     bool converted = false;
+    // The choice is whole, and still the rows leave something open: the
+    // next question asks it.
+    bool askedNext = false;
     if (chosen.IsComplete()) {
         // The rows are read as the file will be: again as CSV text, each
         // behind a first cell with its place, which the number field carries
@@ -267,6 +271,8 @@ void CCsvColumnsDlg::UpdatePreview() {
         std::map<size_t, const CQifTransaction*> records;
         for (const CQifTransaction& record : result.Records) records[NumberOf(record.Number)] = &record;
         converted = result.Outcome == CCsvOutcome::Read;
+        askedNext = !converted && (Orders.empty() || chosen.DateOrder != CDateOrder::Undecided) &&
+                    (!Question.chargesOpen || chosen.Charges != CChargeSign::Unknown);
         for (size_t k = first; k < rows.size(); ++k) {
             if (lineOf[k] == 0) continue;
             if (auto found = records.find(k); found != records.end()) {
@@ -280,11 +286,12 @@ void CCsvColumnsDlg::UpdatePreview() {
         }
     }
     if (shown.empty()) {
-        converted = false;
+        converted = askedNext = false;
         for (const auto& row : rows)
             if (!IsBlank(row)) shown.push_back(asWritten(row));
     }
-    GetDlgItem(IDC_CSV_PREVIEW_TEXT)->SetWindowText(converted ? kConvertedCaption : kAsWrittenCaption);
+    GetDlgItem(IDC_CSV_PREVIEW_TEXT)
+        ->SetWindowText(converted ? kConvertedCaption : askedNext ? kAskedNextCaption : kAsWrittenCaption);
     Item<CListCtrl>(IDC_CSV_PREVIEW).SetRows(std::move(shown));
 }
 
