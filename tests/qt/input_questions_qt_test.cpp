@@ -12,14 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/help.h"
 #include "dialogs/msgbox.h"
 #include "engine/card_input.h"
 #include "platform/profile.h"
 #include "qt/qt_test_support.h"
 #include "test_support.h"
+#include "ui/converter_dlg.h"
 #include "ui/csv_columns_dlg.h"
 #include "ui/input_questions.h"
+#include "ui/program_identity.h"
 #include "ui/resources.h"
+#include "ui/select_name_dlg.h"
 #include "ui/statement_dlg.h"
 
 namespace {
@@ -178,6 +182,59 @@ TEST_F(InputQuestionsQt, AFileWithoutAHeaderIsMappedByColumnNumbers) {
     // Without a header there is nothing to know the layout by next time.
     EXPECT_FALSE(input.rememberLayout);
     EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+// The whole road in the main window: Convert opens the columns dialog over
+// it, the columns are picked in the real lists, each transaction's names in
+// the selection dialog, and the output holds the file's rows as mapped.
+TEST_F(InputQuestionsQt, TheMainWindowsConvertAsksForTheColumnsOverIt) {
+    WriteProfileString(kProfileSection, "FirstUse", "False");
+    WriteProfileString(kProfileSection, "Version", "1.20");
+    const std::string exportFile = Write("lists.iif",
+                                         "!ACCNT\tNAME\tREFNUM\tACCNTTYPE\nACCNT\tVisa Card\t1\tCCARD\n"
+                                         "ACCNT\tMeals\t2\tEXP\n!VEND\tNAME\nVEND\tStaples\nVEND\tCorner Deli\n"
+                                         "VEND\tPayment\n");
+    const std::string output = work.file("cards.iif");
+    bool overTheWindow = false;
+    auto names = [](qttest::DialogDriver& p) {
+        const QString payee = QString::fromStdString(p.Dialog().GetDlgItem(IDC_SN_PAYEE)->GetWindowText());
+        auto* vendors = p.As<QListView>(IDC_SN_PAYEE_LIST);
+        auto* accounts = p.As<QListView>(IDC_SN_ACCOUNT_LIST);
+        ASSERT_NE(vendors, nullptr);
+        p.SelectRow(IDC_SN_PAYEE_LIST, static_cast<int>(qttest::ListTexts(*vendors).indexOf(payee)));
+        p.SelectRow(IDC_SN_ACCOUNT_LIST, static_cast<int>(qttest::ListTexts(*accounts).indexOf(QStringLiteral("Meals"))));
+        p.Click(IDOK);
+    };
+    runner.Queue([&](qttest::DialogDriver& w) {
+        w.TypeText(IDC_CV_EXPORT_FILE, QString::fromStdString(exportFile));
+        w.TypeText(IDC_CV_INPUT_FILE, QString::fromStdString(testsupport::HandFixture("ui/unnamed-columns.csv")));
+        w.TypeText(IDC_CV_OUTPUT_FILE, QString::fromStdString(output));
+        w.PickComboItem(IDC_CV_CREDIT_CARD, 0);
+        runner.Queue([&](qttest::DialogDriver& d) {
+            overTheWindow = d.View().parentWidget() == &w.View();
+            PickByText(d, D::IDC_CSV_DATE, "Booked");
+            PickByText(d, D::IDC_CSV_PAYEE, "Shop");
+            PickByText(d, D::IDC_CSV_DEBIT, "Out");
+            PickByText(d, D::IDC_CSV_CREDIT, "In");
+            d.Click(IDOK);
+        });
+        for (int i = 0; i < 3; ++i) runner.Queue(names);
+        w.Click(IDC_CV_CONVERT);
+        w.Click(IDCANCEL);
+    });
+    CHelpRecorder help;   // the window closes its help when it closes
+    CConverterDlg window;
+    SetMainWindow(&window);
+    window.DoModal();
+    SetMainWindow(nullptr);
+    EXPECT_EQ(runner.opened, (std::vector<unsigned>{IDD_CONVERTER_DIALOG, IDD_CSV_COLUMNS, IDD_SELECT_NAME,
+                                                    IDD_SELECT_NAME, IDD_SELECT_NAME}));
+    EXPECT_TRUE(overTheWindow);
+    EXPECT_EQ(boxes.Ids(), std::vector<unsigned>{IDS_SUCCESS});
+    const std::string iif = testsupport::ReadFile(output);
+    for (const char* line : {"TRNS\tCREDIT CARD\t1/5/2024\tVisa Card\tStaples\t\t-12.50",
+                             "TRNS\tCREDIT CARD\t1/20/2024\tVisa Card\tPayment\t\t100.00"})
+        EXPECT_NE(iif.find(line), std::string::npos) << line << "\n" << iif;
 }
 
 }  // namespace
