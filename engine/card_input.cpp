@@ -110,10 +110,10 @@ CInputStatus ReadOfx(const CString& path, const CString& shownName, const CInput
 
 CString BadRowText(const CCsvBadRow& row, const CCsvLayout& layout) {
     switch (row.Fault) {
-    case CCsvFault::BadDate: return "the date " + QuotedForReport(row.Text) + " cannot be read";
+    case CCsvFault::BadDate: return "the date " + QuotedForReport(CString(TrimCsvBlanks(row.Text))) + " cannot be read";
     case CCsvFault::BadAmount:
         return row.Text.IsEmpty() ? CString("it holds no amount, or both a debit and a credit")
-                                  : "the amount " + QuotedForReport(row.Text) + " cannot be read";
+                                  : "the amount " + QuotedForReport(CString(TrimCsvBlanks(row.Text))) + " cannot be read";
     case CCsvFault::ColumnCount:
         return layout.Header.empty()
                    ? CString("it has other columns than the rows before it")
@@ -252,7 +252,8 @@ CInputStatus ReadInputRecords(const CString& path, const CString& shownName, con
     if (!InputFormatAvailable(format)) {
         AfxMessageBoxFormat(IDS_FORMAT_UNAVAILABLE, STYLE_ERROR, HELP_TOPIC_MESSAGES,
                             {CString(format == InputFormat::Ofx ? "OFX and QFX" : "CSV")});
-        return CInputStatus::Refused;
+        // Not the file's fault: as a question nobody can answer here.
+        return CInputStatus::Stopped;
     }
     return format == InputFormat::Ofx ? ReadOfx(path, shownName, settings, questions, input)
                                       : ReadCsvInput(path, shownName, settings, questions, input);

@@ -74,6 +74,7 @@ bool CDuplicateGuard::Begin(const CString& creditCardAccount) {
     accountForm_ = ComparisonForm(creditCardAccount);
     active_ = false;
     duplicates_.clear();
+    heldById_.clear();
     leaveOut_.clear();
     nextLeaveOut_ = 0;
     written_ = 0;
@@ -118,6 +119,12 @@ CPrintView CDuplicateGuard::ViewOf(const CQifTransaction& record) const {
 void CDuplicateGuard::Scanned(const CQifTransaction& record, int recordNumber) {
     CString problem;
     if (active_ && !ledger_.SpillScanned(recordNumber, ViewOf(record), problem)) GiveUp(problem);
+    // The institution's id makes a transaction known, whatever its texts now say.
+    if (active_ && !record.Fitid.IsEmpty()) {
+        bool held = false;
+        if (!ledger_.SpillHoldsId(accountForm_, record.Fitid, held, problem)) GiveUp(problem);
+        else if (held) heldById_.push_back(CRecordPrint{recordNumber, FingerprintOf(record, account_)});
+    }
 }
 
 bool CDuplicateGuard::ScanEnded() {
@@ -130,6 +137,7 @@ bool CDuplicateGuard::ScanEnded() {
         GiveUp(problem);
         return true;
     }
+    MergeHeldById();
     if (duplicates_.empty() || !decide_) return true;
     switch (decide_(duplicates_)) {
     case Decision::ConvertAll: return true;
@@ -154,10 +162,29 @@ bool CDuplicateGuard::LeavesOut(const CQifTransaction&, int recordNumber) {
 void CDuplicateGuard::Written(const CQifTransaction& record, int) {
     CString problem;
     if (!active_) return;
-    if (ledger_.SpillWritten(ViewOf(record), problem))
+    if (ledger_.SpillWritten(ViewOf(record), problem) &&
+        (record.Fitid.IsEmpty() || ledger_.SpillWrittenId(accountForm_, record.Fitid, problem)))
         ++written_;
     else
         GiveUp(problem);
+}
+
+void CDuplicateGuard::MergeHeldById() {
+    if (heldById_.empty()) return;
+    // Both lists are in file order; a record held both ways is listed once.
+    std::vector<CRecordPrint> merged;
+    merged.reserve(duplicates_.size() + heldById_.size());
+    size_t a = 0, b = 0;
+    while (a < duplicates_.size() || b < heldById_.size()) {
+        if (b == heldById_.size() || (a < duplicates_.size() && duplicates_[a].recordNumber < heldById_[b].recordNumber)) {
+            merged.push_back(std::move(duplicates_[a++]));
+        } else {
+            if (a < duplicates_.size() && duplicates_[a].recordNumber == heldById_[b].recordNumber) ++a;
+            merged.push_back(std::move(heldById_[b++]));
+        }
+    }
+    duplicates_.swap(merged);
+    std::vector<CRecordPrint>().swap(heldById_);
 }
 
 bool CDuplicateGuard::RecordWritten(const CString& outputName) {

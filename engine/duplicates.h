@@ -69,6 +69,8 @@ public:
 
 private:
     void GiveUp(const CString& problem);
+    // Adds the records whose institution's id the ledger holds to duplicates_.
+    void MergeHeldById();
     CPrintView ViewOf(const CQifTransaction& record) const;
 
     CString ledgerPath_;
@@ -81,6 +83,7 @@ private:
     // The run's prints wait in the ledger's spill, so memory does not grow
     // with the input; only the duplicates are kept here.
     std::vector<CRecordPrint> duplicates_;
+    std::vector<CRecordPrint> heldById_;   // in file order
     std::vector<int> leaveOut_;   // record numbers, ascending
     size_t nextLeaveOut_ = 0;
     int written_ = 0;

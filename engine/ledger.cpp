@@ -225,7 +225,16 @@ constexpr const char* kCreateSchema =
     " account BLOB NOT NULL, date BLOB NOT NULL, amount BLOB NOT NULL, payee BLOB NOT NULL, number BLOB NOT NULL,"
     " conversion INTEGER NOT NULL REFERENCES conversions (id));"
     "CREATE INDEX converted_by_print ON converted (print);"
-    "PRAGMA user_version = 2;";
+    "CREATE TABLE converted_ids ("
+    " account BLOB NOT NULL, fitid BLOB NOT NULL, conversion INTEGER NOT NULL REFERENCES conversions (id));"
+    "CREATE INDEX converted_ids_by_id ON converted_ids (account, fitid);"
+    "PRAGMA user_version = 3;";
+// The second version had no table of the institutions' transaction ids.
+constexpr const char* kUpgradeFrom2 =
+    "CREATE TABLE converted_ids ("
+    " account BLOB NOT NULL, fitid BLOB NOT NULL, conversion INTEGER NOT NULL REFERENCES conversions (id));"
+    "CREATE INDEX converted_ids_by_id ON converted_ids (account, fitid);"
+    "PRAGMA user_version = 3;";
 // The first version kept the output and time on every row and indexed all texts.
 constexpr const char* kUpgradeFrom1 =
     "ALTER TABLE converted RENAME TO converted_v1;"
@@ -243,8 +252,12 @@ constexpr const char* kInsertConversion = "INSERT INTO conversions (output, conv
 constexpr const char* kInsertPrint =
     "INSERT INTO converted (print, account, date, amount, payee, number, conversion) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
 constexpr const char* kForgetAccount = "DELETE FROM converted WHERE account = ?1";
+constexpr const char* kForgetAccountIds = "DELETE FROM converted_ids WHERE account = ?1";
 constexpr const char* kForgetEmptyConversions =
-    "DELETE FROM conversions WHERE id NOT IN (SELECT conversion FROM converted)";
+    "DELETE FROM conversions WHERE id NOT IN (SELECT conversion FROM converted) "
+    "AND id NOT IN (SELECT conversion FROM converted_ids)";
+constexpr const char* kHoldsId = "SELECT EXISTS (SELECT 1 FROM converted_ids WHERE account = ?1 AND fitid = ?2)";
+constexpr const char* kInsertId = "INSERT INTO converted_ids (account, fitid, conversion) VALUES (?1, ?2, ?3)";
 constexpr const char* kCountAccount = "SELECT COUNT(*) FROM converted WHERE account = ?1";
 bool Exists(const CString& path) {
     struct stat st {};
@@ -265,6 +278,10 @@ struct CLedger::Spill {
     };
     std::unordered_multimap<long long, Left> left;
     CPrintSpill written;
+    // The institutions' ids of the transactions (OFX): looked up in the
+    // first reading's snapshot, and the written ones recorded with the prints.
+    std::unique_ptr<Statement> holdsId;
+    std::vector<std::pair<CString, CString>> writtenIds;   // account form, id
 };
 
 CString LedgerPathForProfile() {
@@ -297,6 +314,7 @@ void CLedger::Close() {
     db_ = nullptr;
     missing_ = false;
     hasTable_ = false;
+    hasIds_ = false;
 }
 
 bool CLedger::Open(const CString& path, Access access, CString& problem) {
@@ -370,6 +388,12 @@ bool CLedger::CheckSchema(CString& problem) {
         Close();
         return false;
     }
+    // A ledger of the second version reads as one without transaction ids.
+    if (!writable_ && version == 2) {
+        hasTable_ = true;
+        hasIds_ = false;
+        return true;
+    }
     if (!writable_ && version > 0 && version < kSchemaVersion) {
         problem = "the ledger of converted transactions " + path_ +
                   " is of an older version, which the next conversion brings up to date";
@@ -378,6 +402,7 @@ bool CLedger::CheckSchema(CString& problem) {
     }
     const bool inTransaction = sqlite3_get_autocommit(db_) == 0;
     hasTable_ = version == kSchemaVersion;
+    hasIds_ = hasTable_;
     if (!inTransaction) return true;
     if (version < kSchemaVersion) {
         // First use, or a ledger of the first version: the schema, its rows
@@ -385,9 +410,11 @@ bool CLedger::CheckSchema(CString& problem) {
         if (version == 1) {
             if (const int rc = Exec(db_, kUpgradeFrom1); rc != SQLITE_OK) return Failed(rc, problem);
         }
-        if (const int rc = Exec(db_, kCreateSchema); rc != SQLITE_OK) return Failed(rc, problem);
+        if (const int rc = Exec(db_, version == 2 ? kUpgradeFrom2 : kCreateSchema); rc != SQLITE_OK)
+            return Failed(rc, problem);
         if (version == 1 && !CopyRowsFromVersion1(problem)) return false;
         hasTable_ = true;
+        hasIds_ = true;
     }
     if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
     return true;
@@ -475,6 +502,29 @@ bool CLedger::Counts(const std::vector<CFingerprint>& prints, std::vector<long l
     return true;
 }
 
+bool CLedger::HoldsIds(const CString& account, const std::vector<CString>& ids, std::vector<bool>& held,
+                       CString& problem) {
+    held.assign(ids.size(), false);
+    if (missing_ || (db_ != nullptr && !hasIds_)) return true;
+    if (db_ == nullptr) {
+        problem = "the ledger of converted transactions is not open";
+        return false;
+    }
+    if (const int rc = Exec(db_, "BEGIN"); rc != SQLITE_OK) return Failed(rc, problem);
+    {
+        Statement holds(db_, kHoldsId);
+        if (holds.Rc() != SQLITE_OK) return Failed(holds.Rc(), problem);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if (!holds.BindBytes(1, account) || !holds.BindBytes(2, ids[i]) || holds.Step() != SQLITE_ROW)
+                return Failed(holds.Rc(), problem);
+            held[i] = holds.Column(0) != 0;
+            holds.Reset();
+        }
+    }
+    Exec(db_, "COMMIT");
+    return true;
+}
+
 bool CLedger::BeginRecording(const CString& outputName, long long& conversion, CString& problem) {
     if (const int rc = Exec(db_, "BEGIN IMMEDIATE"); rc != SQLITE_OK) return Failed(rc, problem);
     {
@@ -537,12 +587,15 @@ bool CLedger::OpenSpill(CString& problem) {
     }
     spill_->count = std::make_unique<Statement>(db_, kCountPrint);
     if (spill_->count->Rc() != SQLITE_OK) return Failed(spill_->count->Rc(), problem);
+    spill_->holdsId = std::make_unique<Statement>(db_, kHoldsId);
+    if (spill_->holdsId->Rc() != SQLITE_OK) return Failed(spill_->holdsId->Rc(), problem);
     return true;
 }
 
 bool CLedger::EndScan(CString& problem) {
     if (!spill_->count) return true;
     spill_->count.reset();
+    spill_->holdsId.reset();
     if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
     return true;
 }
@@ -584,6 +637,24 @@ bool CLedger::SpillScanned(int recordNumber, const CPrintView& print, CString& p
         --seen->count;
         spill.held.push_back(CRecordPrint{recordNumber, CopyPrint(print)});
     }
+    return true;
+}
+
+bool CLedger::SpillHoldsId(const CString& account, const CString& id, bool& held, CString& problem) {
+    held = false;
+    if (spill_ == nullptr) return NotWritable(problem);
+    if (!spill_->holdsId) return true;
+    Statement& holds = *spill_->holdsId;
+    if (!holds.BindBytes(1, account) || !holds.BindBytes(2, id) || holds.Step() != SQLITE_ROW)
+        return Failed(holds.Rc(), problem);
+    held = holds.Column(0) != 0;
+    holds.Reset();
+    return true;
+}
+
+bool CLedger::SpillWrittenId(const CString& account, const CString& id, CString& problem) {
+    if (spill_ == nullptr) return NotWritable(problem);
+    spill_->writtenIds.emplace_back(account, id);
     return true;
 }
 
@@ -631,6 +702,16 @@ bool CLedger::RecordSpilled(const CString& outputName, CString& problem) {
             return false;
         }
     }
+    if (!spill_->writtenIds.empty()) {
+        Statement insert(db_, kInsertId);
+        if (insert.Rc() != SQLITE_OK) return Failed(insert.Rc(), problem);
+        for (const auto& [account, id] : spill_->writtenIds) {
+            if (!insert.BindBytes(1, account) || !insert.BindBytes(2, id) || !insert.BindInt(3, conversion) ||
+                insert.Step() != SQLITE_DONE)
+                return Failed(insert.Rc(), problem);
+            insert.Reset();
+        }
+    }
     if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
     return true;
 }
@@ -648,6 +729,10 @@ bool CLedger::Forget(const CString& account, long long& removed, CString& proble
         if (!forget.BindBytes(1, ComparisonForm(account)) || forget.Step() != SQLITE_DONE)
             return Failed(forget.Rc(), problem);
         removed = sqlite3_changes64(db_);
+        Statement forgetIds(db_, kForgetAccountIds);
+        if (forgetIds.Rc() != SQLITE_OK) return Failed(forgetIds.Rc(), problem);
+        if (!forgetIds.BindBytes(1, ComparisonForm(account)) || forgetIds.Step() != SQLITE_DONE)
+            return Failed(forgetIds.Rc(), problem);
     }
     if (const int rc = Exec(db_, kForgetEmptyConversions); rc != SQLITE_OK) return Failed(rc, problem);
     if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);

@@ -43,7 +43,7 @@ public:
         ReadOnly,    // never creates or changes a file; a missing ledger reads as empty
         ReadWrite,   // creates the ledger on first use: folder 0700, file 0600
     };
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     CLedger() = default;
     ~CLedger();
@@ -62,6 +62,9 @@ public:
     // One row per fingerprint, with the output's name and the time, in one
     // transaction: all or nothing.
     bool Record(const std::vector<CFingerprint>& prints, const CString& outputName, CString& problem);
+    // Whether the ledger holds each institution's transaction id for the
+    // card (in comparison form), in the order given.
+    bool HoldsIds(const CString& account, const std::vector<CString>& ids, std::vector<bool>& held, CString& problem);
     // Removes every row of the card (compared in comparison form).
     bool Forget(const CString& account, long long& removed, CString& problem);
 
@@ -84,6 +87,11 @@ public:
     // The same, handed over whole.
     bool TakeSpilledHeld(std::vector<CRecordPrint>& held, CString& problem);
     bool SpillWritten(const CPrintView& print, CString& problem);
+    // The institution's id of a transaction (OFX FITID) for the card (in
+    // comparison form): whether the ledger held it as the first reading
+    // began, and, for a written one, kept to be recorded with the prints.
+    bool SpillHoldsId(const CString& account, const CString& id, bool& held, CString& problem);
+    bool SpillWrittenId(const CString& account, const CString& id, CString& problem);
     bool SpillWritten(const CFingerprint& print, CString& problem) { return SpillWritten(print.View(), problem); }
     // Every spilled written print, as Record does.
     bool RecordSpilled(const CString& outputName, CString& problem);
@@ -113,6 +121,7 @@ private:
     bool writable_ = false;
     bool missing_ = false;   // read-only, and there is no ledger yet
     bool hasTable_ = false;
+    bool hasIds_ = false;   // the table of transaction ids is there
     bool busy_ = false;   // the last failure was another program's lock
     struct Spill;
     Spill* spill_ = nullptr;

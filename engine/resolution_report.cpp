@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "engine/messages.h"
 #include "engine/qif_converter.h"
 #include "lists/quickbooks_lists.h"
+#include "platform/safe_file.h"
 #include "resolution/association_list.h"
 
 namespace {
@@ -38,6 +40,7 @@ public:
 
     void Scanned(const CQifTransaction& record, int recordNumber) override {
         prints_.Add(recordNumber, FingerprintOf(record, inputs_.creditCardAccount));
+        if (!record.Fitid.IsEmpty()) ids_.emplace_back(recordNumber, record.Fitid);
         ++report_.transactions;
         // The steps of the run's own WriteTransaction, in its order.
         CString payeeText, accountText;
@@ -76,6 +79,8 @@ public:
     void Written(const CQifTransaction&, int) override {}
 
     const CRecordPrints& Prints() const { return prints_; }
+    // Records with an institution's transaction id (OFX), in file order.
+    const std::vector<std::pair<int, CString>>& Ids() const { return ids_; }
 
 private:
     // What the one who asks (the selection dialog) would preselect for
@@ -99,15 +104,26 @@ private:
     CRows categories_;
     std::map<std::pair<std::string, std::string>, std::pair<CString, CString>> shown_;
     CRecordPrints prints_;
+    std::vector<std::pair<int, CString>> ids_;
 };
 
-void CountDuplicates(const CString& ledgerPath, const CRecordPrints& prints, CResolutionReport& report) {
+// As the guard finds them: held prints, and records whose id the ledger holds.
+void CountDuplicates(const CString& ledgerPath, const CString& account, const CRecordPrints& prints,
+                     const std::vector<std::pair<int, CString>>& ids, CResolutionReport& report) {
     CLedger ledger;
     std::vector<CRecordPrint> duplicates;
+    std::vector<CString> idTexts;
+    for (const auto& [number, id] : ids) idTexts.push_back(id);
+    std::vector<bool> held;
     CString problem;
-    if (ledger.Open(ledgerPath, CLedger::Access::ReadOnly, problem) && prints.FindHeld(ledger, duplicates, problem)) {
+    if (ledger.Open(ledgerPath, CLedger::Access::ReadOnly, problem) && prints.FindHeld(ledger, duplicates, problem) &&
+        ledger.HoldsIds(ComparisonForm(account), idTexts, held, problem)) {
+        std::set<int> numbers;
+        for (const CRecordPrint& d : duplicates) numbers.insert(d.recordNumber);
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (held[i]) numbers.insert(ids[i].first);
         report.duplicatesKnown = true;
-        report.duplicates = static_cast<long long>(duplicates.size());
+        report.duplicates = static_cast<long long>(numbers.size());
     } else {
         report.ledgerProblem = problem;
     }
@@ -134,20 +150,27 @@ bool BuildResolutionReport(const CResolutionReportInputs& inputs, CResolutionRep
     CReportWatcher watcher(inputs, run, report);
     run.SetRecordWatcher(&watcher);
     run.BeginRun();
-    CInputRecords records;
-    if (ReadInputRecords(inputs.inputFile, inputs.inputFile, inputs.input, inputs.inputQuestions, records) !=
-        CInputStatus::Read)
-        return false;
-    if (records.format != InputFormat::Qif) {
-        run.SetInputRecords(&records.records);
-        run.ScanInputRecords();
-        CountDuplicates(inputs.ledgerPath, watcher.Prints(), report);
-        return true;
-    }
     try {
+        // A pipe is read once into a file: finding the format reads its start.
+        CStagedInput staged;
+        if (CString problem; !staged.Open(inputs.inputFile, problem)) {
+            if (!problem.IsEmpty() && problem[0] >= 'a' && problem[0] <= 'z') problem[0] = char(problem[0] - 'a' + 'A');
+            AfxMessageBoxFormat(IDS_FILE_REFUSED, STYLE_ERROR, HELP_TOPIC_MESSAGES, {problem});
+            return false;
+        }
+        CInputRecords records;
+        if (ReadInputRecords(staged.Path(), inputs.inputFile, inputs.input, inputs.inputQuestions, records) !=
+            CInputStatus::Read)
+            return false;
+        if (records.format != InputFormat::Qif) {
+            run.SetInputRecords(&records.records);
+            run.ScanInputRecords();
+            CountDuplicates(inputs.ledgerPath, inputs.creditCardAccount, watcher.Prints(), watcher.Ids(), report);
+            return true;
+        }
         CStdioFile input;
         CFileException openError(inputs.inputFile, CString(), 0);
-        if (!input.Open(inputs.inputFile, CStdioFile::modeRead | CStdioFile::typeText, &openError)) {
+        if (!input.Open(staged.Path(), CStdioFile::modeRead | CStdioFile::typeText, &openError)) {
             // As the run says it: a file that is there but cannot be read says why.
             if (openError.OsError() != ENOENT && openError.OsError() != 0) AfxReportFileException(openError);
             else AfxMessageBox(IDS_NO_INPUT_FILE, STYLE_ERROR, HELP_TOPIC_MESSAGES);
@@ -162,6 +185,6 @@ bool BuildResolutionReport(const CResolutionReportInputs& inputs, CResolutionRep
         AfxReportFileException(error);
         return false;
     }
-    CountDuplicates(inputs.ledgerPath, watcher.Prints(), report);
+    CountDuplicates(inputs.ledgerPath, inputs.creditCardAccount, watcher.Prints(), watcher.Ids(), report);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/batch/batch_duplicates.h"
+#include "app/batch/batch_input.h"
 #include "app/batch/batch_interrupts.h"
 #include "app/batch/batch_messages.h"
 #include "app/batch/batch_options.h"
@@ -151,8 +152,11 @@ int RunBatchConverter(const std::vector<std::string>& args) {
             saveFailed = !CAssociationList::SaveLists({&autoAssociation, &autoPayee, &autoAccount}, saveError);
         };
 
-        ConvertRequest request{options.exportFile, options.inputFile, options.outputFile, options.account};
+        ConvertRequest request{options.exportFile, options.inputFile, options.outputFile, options.account,
+                               options.input};
         ConvertHooks hooks;
+        CBatchInputQuestions inputQuestions(&progress);
+        hooks.inputQuestions = &inputQuestions;
         // Transactions converted before are found before anything is asked or written.
         CDuplicateGuard guard(LedgerPathForProfile(), BatchDuplicateDecision(options.duplicates, progress),
                               BatchLedgerWarning(progress));

@@ -1,5 +1,7 @@
 #include "app/batch/batch_options.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "engine/ledger.h"
@@ -22,6 +24,51 @@ std::optional<DuplicatePolicy> DuplicatePolicyFromName(const std::string& name) 
     if (name == "fail") return DuplicatePolicy::Fail;
     return std::nullopt;
 }
+
+// The options of OFX and CSV input: what they set, or false with the error.
+bool ParseInputOption(const std::string& name, const std::string& value, CInputSettings& input, std::string& error) {
+    if (name == "--input-format") {
+        if (value == "qif" || value == "ofx" || value == "csv") {
+            input.formatGiven = true;
+            input.format = value == "qif" ? InputFormat::Qif : value == "ofx" ? InputFormat::Ofx : InputFormat::Csv;
+            return true;
+        }
+        error = "--input-format takes qif, ofx or csv, not '" + value + "'";
+        return false;
+    }
+    if (name == "--statement") {
+        input.statement = TrimBlanks(CString(value));
+        if (!input.statement.IsEmpty()) return true;
+        error = "--statement needs the last digits of a card statement's account";
+        return false;
+    }
+    if (name == "--csv-map") {
+        CString problem;
+        if (ParseCsvMap(value, input.map, problem)) {
+            input.mapGiven = true;
+            return true;
+        }
+        error = "--csv-map: " + problem;
+        return false;
+    }
+    if (name == "--date-order") {
+        input.dateOrder = DateOrderFromText(value);
+        if (input.dateOrder != CDateOrder::Undecided) return true;
+        error = "--date-order takes mdy, dmy or ymd, not '" + value + "'";
+        return false;
+    }
+    if (name == "--charges") {
+        if (value == "positive" || value == "negative") {
+            input.charges = value == "positive" ? CChargeSign::Positive : CChargeSign::Negative;
+            return true;
+        }
+        error = "--charges takes positive or negative, not '" + value + "'";
+        return false;
+    }
+    return false;
+}
+
+constexpr const char* kInputOptions[] = {"--input-format", "--statement", "--csv-map", "--date-order", "--charges"};
 
 struct ValueOption {
     const char* name;
@@ -128,6 +175,17 @@ ParseOutcome ParseBatchArguments(const std::vector<std::string>& args, BatchOpti
             }
             continue;
         }
+        if (arg == "--skip-bad-rows") {
+            if (!noValue() || !once(arg)) return ParseOutcome::UsageError;
+            options.input.skipBadRows = true;
+            continue;
+        }
+        if (std::find(std::begin(kInputOptions), std::end(kInputOptions), arg) != std::end(kInputOptions)) {
+            std::string value;
+            if (!once(arg) || !takeValue(value)) return ParseOutcome::UsageError;
+            if (!ParseInputOption(arg, value, options.input, error)) return ParseOutcome::UsageError;
+            continue;
+        }
         if (arg == "--duplicates") {
             std::string value;
             if (!once(arg) || !takeValue(value)) return ParseOutcome::UsageError;
@@ -180,6 +238,18 @@ ParseOutcome ParseBatchArguments(const std::vector<std::string>& args, BatchOpti
         return profileNamed() ? ParseOutcome::Forget : ParseOutcome::UsageError;
     }
 
+    // Without the readers, only a QIF file can be named.
+    if (!InputFormatAvailable(InputFormat::Ofx)) {
+        for (const char* name : {"--statement", "--csv-map", "--date-order", "--charges", "--skip-bad-rows"})
+            if (given(name)) {
+                error = std::string(name) + ": reading OFX and CSV files is not available in this build of the program";
+                return ParseOutcome::UsageError;
+            }
+        if (options.input.formatGiven && options.input.format != InputFormat::Qif) {
+            error = "--input-format: reading OFX and CSV files is not available in this build of the program";
+            return ParseOutcome::UsageError;
+        }
+    }
     const bool report = given("--report");
     if (report) {
         // The report only reads: nothing to write, overwrite or guard.
@@ -210,18 +280,19 @@ std::string UsageText() {
     std::string text =
         "Usage: veltrane-convert --export FILE --input FILE --output FILE --account NAME\n"
         "                        [--unresolved ask|guess|ignore|cancel] [--duplicates warn|skip|fail]\n"
-        "                        [--overwrite] [--profile FILE]\n"
+        "                        [--overwrite] [--profile FILE] [INPUT OPTIONS]\n"
         "       veltrane-convert --report[=json] --export FILE --input FILE --account NAME\n"
-        "                        [--unresolved ask|guess|ignore|cancel] [--profile FILE]\n"
+        "                        [--unresolved ask|guess|ignore|cancel] [--profile FILE] [INPUT OPTIONS]\n"
         "       veltrane-convert --forget-converted NAME [--profile FILE]\n"
         "       veltrane-convert --help | --version\n"
         "\n"
-        "Converts the credit-card transactions of a Quicken file (QIF) into an IIF file that\n"
-        "QuickBooks imports, with the vendor and account names of a QuickBooks list export.\n"
+        "Converts the credit-card transactions of a Quicken file (QIF), of an OFX or QFX download\n"
+        "or of a card issuer's CSV export into an IIF file that QuickBooks imports, with the vendor\n"
+        "and account names of a QuickBooks list export.\n"
         "It converts exactly as the Veltrane window does and shares its remembered names.\n"
         "\n"
         "  --export FILE      QuickBooks list export (IIF) with the chart of accounts and the vendors\n"
-        "  --input FILE       the Quicken file to convert; - reads standard input\n"
+        "  --input FILE       the file to convert (QIF, OFX/QFX or CSV); - reads standard input\n"
         "  --output FILE      the IIF file to write; an existing one is replaced only with\n"
         "                     --overwrite or after a yes on the terminal; a device or FIFO\n"
         "                     is written into; - writes standard output\n"
@@ -246,7 +317,21 @@ std::string UsageText() {
         "                     table or as JSON on standard output; asks nothing and learns nothing\n"
         "  --overwrite        replace an existing output file without asking\n"
         "  --profile FILE     the file of remembered names to use instead of the window program's\n"
+        "  --input-format F   read the input as qif, ofx or csv (else told apart by what it holds)\n"
+        "  --statement LAST4  of an OFX file with several card statements, the one whose account\n"
+        "                     number ends in LAST4 (without it such a file is refused with the list)\n"
+        "  --csv-map MAP      the columns of a CSV file, counted from 1 as a spreadsheet shows them:\n"
+        "                     date=N,payee=N,amount=N or date=N,payee=N,debit=N,credit=N, and\n"
+        "                     optionally memo=N, number=N, category=N\n"
+        "  --date-order ORDER\n"
+        "                     the order of a CSV file's numeric dates (mdy, dmy or ymd) when its\n"
+        "                     values leave it open\n"
+        "  --charges SIGN     a CSV file with one amount column shows a charge as positive or negative\n"
+        "  --skip-bad-rows    convert a CSV file's other rows when some cannot be read (they are listed)\n"
         "  --help, --version\n"
+        "\n"
+        "A CSV layout that needed --csv-map, --date-order or --charges is remembered with the names,\n"
+        "so the next file with the same header needs none of them.\n"
         "\n"
         "Remembered names live in $VELTRANE_CONFIG_DIR, else $XDG_CONFIG_HOME, else ~/.config,\n"
         "file veltrane.INI";

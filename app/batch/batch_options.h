@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/card_input.h"
 #include "platform/cstring.h"
 
 // How a transaction that needs a choice is answered.
@@ -27,6 +28,8 @@ struct BatchOptions {
     DuplicatePolicy duplicates = DuplicatePolicy::Warn;
     CString forgetAccount;   // --forget-converted
     ReportFormat report = ReportFormat::None;
+    // --input-format, --statement, --csv-map, --date-order, --charges, --skip-bad-rows
+    CInputSettings input;
 };
 
 // "-" as the input or output file: standard input or standard output.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/batch/batch_app.h"
+#include "app/batch/batch_input.h"
 #include "app/batch/batch_messages.h"
 #include "app/batch/terminal.h"
 #include "engine/ledger.h"
@@ -212,6 +213,9 @@ int RunReport(const BatchOptions& options, UnresolvedPolicy policy) {
     inputs.autoAssociation = &autoAssociation;
     inputs.guessesWritten = policy == UnresolvedPolicy::Guess;
     inputs.ledgerPath = LedgerPathForProfile();
+    inputs.input = options.input;
+    CBatchInputQuestions inputQuestions(nullptr);
+    inputs.inputQuestions = &inputQuestions;
     CResolutionReport report;
     const bool built = BuildResolutionReport(inputs, report);
     // What the report made the lists learn is the report's alone.

@@ -183,6 +183,70 @@ TEST_F(LedgerTest, ALedgerOfTheFirstVersionIsBroughtUpToDate) {
     EXPECT_EQ(Counts(reader, {cafe, {"AMEX", "01/02/2025", "-3.00", "Cafe", ""}}), (std::vector<long long>{0, 1}));
 }
 
+// The second version had no transaction ids: it reads as it is, and the
+// first write adds their table and keeps every row.
+TEST_F(LedgerTest, ALedgerOfTheSecondVersionGainsTheTableOfTransactionIds) {
+    std::filesystem::create_directories(dir.file("books"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Path().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE conversions (id INTEGER PRIMARY KEY, output TEXT NOT NULL, converted_at TEXT NOT NULL);"
+                           "CREATE TABLE converted (id INTEGER PRIMARY KEY, print INTEGER NOT NULL, account BLOB NOT NULL,"
+                           " date BLOB NOT NULL, amount BLOB NOT NULL, payee BLOB NOT NULL, number BLOB NOT NULL,"
+                           " conversion INTEGER NOT NULL REFERENCES conversions (id));"
+                           "CREATE INDEX converted_by_print ON converted (print);"
+                           "INSERT INTO conversions VALUES (1, '/books/old.iif', 't1');"
+                           "INSERT INTO converted VALUES (1, 7, x'56495341', '01/02/2025', '-3.00', 'Tea', '', 1);"
+                           "PRAGMA user_version = 2;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    auto single = [this](const char* sql) {
+        sqlite3* read = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(Path().c_str(), &read, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(read, sql, -1, &stmt, nullptr), SQLITE_OK) << sql;
+        EXPECT_EQ(sqlite3_step(stmt), SQLITE_ROW) << sql;
+        const long long value = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        sqlite3_close(read);
+        return value;
+    };
+    CString problem;
+    {
+        CLedger reader;   // reading leaves it as it is
+        ASSERT_TRUE(reader.Open(Path(), CLedger::Access::ReadOnly, problem)) << problem;
+        EXPECT_EQ(Counts(reader, {a, b}), (std::vector<long long>{0, 0}));
+    }
+    EXPECT_EQ(single("PRAGMA user_version"), 2);
+    CLedger ledger;
+    ASSERT_TRUE(ledger.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
+    ASSERT_TRUE(ledger.OpenSpill(problem)) << problem;
+    ASSERT_TRUE(ledger.SpillWritten(b, problem)) << problem;
+    ASSERT_TRUE(ledger.SpillWrittenId("VISA", "FIT-1", problem)) << problem;
+    ASSERT_TRUE(ledger.RecordSpilled("/books/new.iif", problem)) << problem;
+    EXPECT_EQ(Counts(ledger, {a, b}), (std::vector<long long>{0, 1}));
+    EXPECT_EQ(single("PRAGMA user_version"), CLedger::kSchemaVersion);
+    EXPECT_EQ(single("SELECT COUNT(*) FROM converted"), 2);
+    {
+        CLedger next;
+        ASSERT_TRUE(next.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
+        ASSERT_TRUE(next.OpenSpill(problem)) << problem;
+        bool held = false;
+        ASSERT_TRUE(next.SpillHoldsId("VISA", "FIT-1", held, problem)) << problem;
+        EXPECT_TRUE(held);
+        ASSERT_TRUE(next.SpillHoldsId("AMEX", "FIT-1", held, problem)) << problem;
+        EXPECT_FALSE(held);
+    }
+    long long removed = 0;
+    EXPECT_TRUE(ForgetConverted(CString(Path()), "visa", removed, problem)) << problem;
+    CLedger after;
+    ASSERT_TRUE(after.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
+    ASSERT_TRUE(after.OpenSpill(problem)) << problem;
+    // Nothing is left of the card, its ids neither: the ledger holds no row.
+    EXPECT_FALSE(after.SpillLooksUp());
+}
+
 TEST_F(LedgerTest, ALedgerOfANewerVersionIsLeftAlone) {
     std::filesystem::create_directories(dir.file("books"));
     sqlite3* db = nullptr;

@@ -21,7 +21,7 @@ if command -v man >/dev/null 2>&1; then
     page=$build/packaging/man/$program.1.gz
     warnings=$(MANWIDTH=100 man --warnings -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man warns about $program.1: $warnings"
-    shown=$(MANWIDTH=100 man -l "$page" 2>/dev/null | col -b)
+    shown=$(MANWIDTH=100 man -l "$page" 2>/dev/null | col -bx)
     # Every option of the help text, and its first line of description.
     "$build/app/$program" --help | sed -n 's/^  \([^ ].*[^ ]\)   *\([^ ].*\)$/\1\t\2/p' |
       while IFS="$(printf '\t')" read -r term words; do
