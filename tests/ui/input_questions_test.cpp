@@ -369,9 +369,9 @@ TEST_F(InputQuestions, BadRowsAreNamedAndYesConvertsTheOthersWhileNoWritesNothin
         EXPECT_EQ(question.stringId, unsigned{IDS_BAD_ROWS});
         EXPECT_EQ(question.style, unsigned{STYLE_WARN_QUESTION});
         EXPECT_EQ(question.helpContext, 2001u);
-        EXPECT_EQ(question.text,
+        EXPECT_EQ(std::string(question.text),
                   "Rows of the input file that could not be read: 2.\n\nline 3: the date \"13/45/2024\" cannot be read\n"
-                  "line 4: the amount \"lots \" cannot be read\n\nConvert the other rows without them?\n\n(Press F1 "
+                  "line 4: the amount \"lots\" cannot be read\n\nConvert the other rows without them?\n\n(Press F1 "
                   "for Help.)");
         if (answer == IDYES) {
             EXPECT_EQ(BoxesShown(), (std::vector<unsigned>{IDS_BAD_ROWS, IDS_SUCCESS, IDS_INPUT_LEFT_OUT}));
