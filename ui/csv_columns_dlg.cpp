@@ -96,11 +96,11 @@ size_t NumberOf(std::string_view text) {
 std::vector<CString> CsvColumnNames(const CCsvQuestion& question) {
     size_t columns = question.header.size();
     for (const auto& row : question.rows) columns = std::max(columns, row.size());
-    // Without a header the question holds the file's first rows: a row of
-    // names above the data, as wide as the widest, serves as well.
+    // Without a header the question holds the file's first rows: the last
+    // row above the data as wide as the widest names the columns as well.
     const std::vector<CString>* header = question.header.empty() ? nullptr : &question.header;
-    for (size_t i = 0; header == nullptr && i < question.rows.size() && !HoldsDate(question.rows[i]); ++i)
-        if (question.rows[i].size() == columns && question.rows.size() > i + 1) header = &question.rows[i];
+    for (size_t i = 0; question.header.empty() && i + 1 < question.rows.size() && !HoldsDate(question.rows[i]); ++i)
+        if (question.rows[i].size() == columns) header = &question.rows[i];
     std::vector<CString> names;
     for (size_t i = 0; i < columns; ++i) {
         const std::string_view name = header && i < header->size() ? TrimCsvBlanks((*header)[i]) : std::string_view();

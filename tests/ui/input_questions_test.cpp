@@ -353,6 +353,33 @@ TEST_F(InputQuestions, TheAnswersOrderTheDatesAndTurnTheSigns) {
     }
 }
 
+TEST(CsvColumnNames, AreTheHeadersOrThoseOfARowOfNamesAboveTheDataElseNumbers) {
+    using Rows = std::vector<std::vector<CString>>;
+    struct Case {
+        const char* what;
+        std::vector<CString> header;
+        Rows rows;
+        std::vector<CString> names;
+    };
+    const Case cases[] = {
+        {"the header, an empty name by its number", {"Date", " ", "Amount "}, {{"01/02/2024", "x", "1"}},
+         {"Date", "Column 2", "Amount"}},
+        {"data from the first row", {}, {{"4111", "05.01.2024", "-1,00"}, {"4111", "06.01.2024", "-2,00"}},
+         {"Column 1", "Column 2", "Column 3"}},
+        {"a line of text, then names, then data", {}, {{"Card 4111"}, {"datum", "bedrag"}, {"01/02/2020", "-1,00"}},
+         {"datum", "bedrag"}},
+        {"the last of two rows of names", {}, {{"a", "b"}, {"datum", "bedrag"}, {"01/02/2020", "-1,00"}},
+         {"datum", "bedrag"}},
+        {"no data after it: no header", {}, {{"datum", "bedrag"}}, {"Column 1", "Column 2"}},
+    };
+    for (const Case& c : cases) {
+        CCsvQuestion question;
+        question.header = c.header;
+        question.rows = c.rows;
+        EXPECT_EQ(CsvColumnNames(question), c.names) << c.what;
+    }
+}
+
 // ---- rows that cannot be read ------------------------------------------------------------
 
 TEST_F(InputQuestions, BadRowsAreNamedAndYesConvertsTheOthersWhileNoWritesNothing) {
