@@ -52,7 +52,8 @@ std::unique_ptr<CWndControl> MakeDefaultControl(ControlKind kind) {
     switch (kind) {
     case ControlKind::Edit: return std::make_unique<CEdit>();
     case ControlKind::PushButton:
-    case ControlKind::CheckBox: return std::make_unique<CButton>();
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton: return std::make_unique<CButton>();
     case ControlKind::ListBox: return std::make_unique<CListBox>();
     case ControlKind::ComboBox: return std::make_unique<CComboBox>();
     case ControlKind::ProgressBar: return std::make_unique<CProgressCtrl>();
@@ -75,6 +76,7 @@ bool IsFocusableKind(ControlKind kind) {
     case ControlKind::Edit:
     case ControlKind::PushButton:
     case ControlKind::CheckBox:
+    case ControlKind::RadioButton:
     case ControlKind::ListBox:
     case ControlKind::ComboBox:
     case ControlKind::ListView:
@@ -646,7 +648,21 @@ void CDialog::ClickButton(int id) {
     if (!c) return;
     if (auto* b = dynamic_cast<CButton*>(c); b && b->Kind() == ControlKind::CheckBox && b->IsAutoCheckBox())
         b->SetCheck(b->GetCheck() == CButton::BST_CHECKED ? CButton::BST_UNCHECKED : CButton::BST_CHECKED);
+    else if (b && b->IsAutoRadioButton())
+        CheckInGroup(*b);
     SendNotify(id, NotifyCode::Clicked);
+}
+
+void CDialog::CheckInGroup(CButton& radio) {
+    const auto at = std::find(order_.begin(), order_.end(), &radio);
+    if (at == order_.end()) return;
+    auto isRadio = [](const CWndControl* c) { return c->Kind() == ControlKind::RadioButton; };
+    auto first = at;
+    while (first != order_.begin() && isRadio(*(first - 1))) --first;
+    for (auto it = first; it != order_.end() && isRadio(*it); ++it)
+        if (*it != &radio && static_cast<CButton*>(*it)->GetCheck() != CButton::BST_UNCHECKED)
+            static_cast<CButton*>(*it)->SetCheck(CButton::BST_UNCHECKED);
+    radio.SetCheck(CButton::BST_CHECKED);
 }
 
 void CDialog::UserClick(int id) {
@@ -661,7 +677,13 @@ void CDialog::UserSetCheck(int id, int state) {
     if (!b || b->GetCheck() == state) return;
     FocusForClick(id);
     if (!Accepting() || !b->IsWindowEnabled()) return;
-    b->SetCheck(state);
+    // A click never clears a radio button; checking one clears its group.
+    if (b->IsAutoRadioButton() && state == CButton::BST_CHECKED)
+        CheckInGroup(*b);
+    else if (b->IsAutoRadioButton())
+        return;
+    else
+        b->SetCheck(state);
     SendNotify(id, NotifyCode::Clicked);
 }
 

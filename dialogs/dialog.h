@@ -12,7 +12,9 @@
 
 // ---- templates: data, in dialog units ------------------------------------
 
-enum class ControlKind { Static, GroupBox, Edit, PushButton, CheckBox, ListBox, ComboBox, ProgressBar, Icon, ListView };
+enum class ControlKind {
+    Static, GroupBox, Edit, PushButton, CheckBox, ListBox, ComboBox, ProgressBar, Icon, ListView, RadioButton
+};
 // The kinds that take the focus (and a tab stop).
 bool IsFocusableKind(ControlKind kind);
 
@@ -21,7 +23,8 @@ enum : unsigned {
     WS_TABSTOP = 0x00010000, WS_DISABLED = 0x08000000, WS_VSCROLL = 0x00200000,
     WS_HSCROLL = 0x00100000, WS_BORDER = 0x00800000,
     // buttons
-    BS_DEFPUSHBUTTON = 0x0001, BS_AUTOCHECKBOX = 0x0003, BS_ICON = 0x0040, BS_MULTILINE = 0x2000,
+    BS_DEFPUSHBUTTON = 0x0001, BS_AUTOCHECKBOX = 0x0003, BS_AUTORADIOBUTTON = 0x0009, BS_ICON = 0x0040,
+    BS_MULTILINE = 0x2000,
     // edits
     ES_CENTER = 0x0001, ES_AUTOHSCROLL = 0x0080, ES_READONLY = 0x0800,
     // statics
@@ -122,6 +125,9 @@ public:
     unsigned GetIcon() const { return icon_; }
     void Attach(CDialog* owner, const ControlTemplate& tpl) override;
     bool IsAutoCheckBox() const { return (tpl_.style & 0xF) == BS_AUTOCHECKBOX; }
+    // A click checks it and clears the radio buttons next to it in the
+    // template: a run of radio buttons is one group.
+    bool IsAutoRadioButton() const { return kind_ == ControlKind::RadioButton && (tpl_.style & 0xF) == BS_AUTORADIOBUTTON; }
     bool IsDefaultButton() const { return kind_ == ControlKind::PushButton && (tpl_.style & 0xF) == BS_DEFPUSHBUTTON; }
 
 protected:
@@ -393,6 +399,7 @@ private:
     CWndControl* EnabledItem(int id) const;
     void FocusForClick(int id);
     void ClickButton(int id);
+    void CheckInGroup(CButton& radio);
     int FirstFocusId() const;
     int DefaultButtonId() const;
 

@@ -13,6 +13,7 @@
 #include "ui/converter_app.h"
 #include "ui/duplicates_dlg.h"
 #include "ui/edit_guesses_dlg.h"
+#include "ui/input_questions.h"
 #include "ui/preview_dlg.h"
 #include "ui/program_identity.h"
 #include "ui/resources.h"
@@ -181,7 +182,7 @@ void CConverterDlg::OnBrowseExportFile() {
 }
 
 void CConverterDlg::OnBrowseInputFile() {
-    Browse({IDC_CV_INPUT_FILE, &InputFile, "QIFDefaultDir", true, "qif", kQuickenFilter,
+    Browse({IDC_CV_INPUT_FILE, &InputFile, "QIFDefaultDir", true, "qif", kInputFilter,
             OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT});
 }
 
@@ -221,6 +222,8 @@ void CConverterDlg::OnConvert() {
     UpdateData(true);
     ConvertRequest request{ExportFile, InputFile, OutputFile, CreditCardAccount};
     ConvertHooks hooks;
+    CWindowInputQuestions questions;
+    hooks.inputQuestions = &questions;
     // What the run learned is saved before its output replaces the old one,
     // so a crash in between keeps both the names and the old output.
     CString learnedError;
@@ -292,6 +295,8 @@ void CConverterDlg::OnPreview() {
     inputs.autoPayee = &payees;
     inputs.autoAssociation = &pairs;
     inputs.ledgerPath = LedgerPathForProfile();
+    CWindowInputQuestions questions;
+    inputs.inputQuestions = &questions;
     CResolutionReport report;
     const bool built = BuildResolutionReport(inputs, report);
     for (CAssociationList* list : {&accounts, &payees, &pairs}) list->DiscardChanges();

@@ -102,4 +102,5 @@ void ReportProfileError(const CString& reason);
 
 // The file dialog arguments of the three browse buttons.
 inline constexpr const char* kQuickBooksFilter = "QuickBooks Files (*.iif)|*.iif||";
-inline constexpr const char* kQuickenFilter = "Quicken Files (*.qif)|*.qif||";
+inline constexpr const char* kInputFilter =
+    "Statement Files (*.qif *.qfx *.ofx *.csv)|*.qif;*.qfx;*.ofx;*.csv|All Files (*.*)|*.*||";

@@ -6,7 +6,7 @@
 enum : unsigned {
     // dialogs (also their help topics)
     IDD_ABOUTBOX = 100, IDD_CONVERTER_DIALOG = 102, IDD_SELECT_NAME = 129, IDD_EDIT_GUESSES = 130,
-    IDD_DUPLICATES = 131, IDD_PREVIEW = 132,
+    IDD_DUPLICATES = 131, IDD_PREVIEW = 132, IDD_CHOOSE_STATEMENT = 133, IDD_CSV_COLUMNS = 134,
     // icons and menu
     IDR_MAINFRAME = 128, IDI_FOLDER = 135, IDR_MENU = 136,
     // help topics beyond the dialogs
@@ -32,6 +32,12 @@ enum : unsigned {
     IDS_FORGET_NONE = 57705,
     IDS_LEDGER_PROBLEM = 57706,
     IDS_PREVIEW_NO_CARD = 57707,
+    // The window's questions about an OFX or CSV input.
+    IDS_BAD_ROWS = 57730,
+    IDS_CSV_NO_COLUMNS = 57731,
+    IDS_CSV_AMOUNT_TWICE = 57732,
+    IDS_CSV_NO_DATE_ORDER = 57733,
+    IDS_CSV_NO_CHARGE_SIGN = 57734,
 };
 
 // The program's string table; InstallProgramStrings makes it the one in use.

@@ -64,6 +64,20 @@ const StringTable& ProgramStrings() {
         {IDS_FORGET_NONE, "No converted transactions of %1!s! are recorded.\n\n(Press F1 for Help.)"},
         {IDS_LEDGER_PROBLEM, "%1!s!.\n\nNothing was removed.\n\n(Press F1 for Help.)"},
         {IDS_PREVIEW_NO_CARD, "Please choose the credit card to preview the conversion for.\n\n(Press F1 for Help.)"},
+        {IDS_BAD_ROWS,
+         "Rows of the input file that could not be read: %1!d!.\n\n%2!s!\n\nConvert the other rows without them?"
+         "\n\n(Press F1 for Help.)"},
+        {IDS_CSV_NO_COLUMNS,
+         "Please choose the column that holds the date and the column that holds the amount, or the two columns "
+         "of debits and credits.\n\n(Press F1 for Help.)"},
+        {IDS_CSV_AMOUNT_TWICE,
+         "Please choose either an amount column or the columns of debits and credits, not both.\n\n(Press F1 for "
+         "Help.)"},
+        {IDS_CSV_NO_DATE_ORDER,
+         "Please choose the order of day, month and year in the dates of this file.\n\n(Press F1 for Help.)"},
+        {IDS_CSV_NO_CHARGE_SIGN,
+         "Please choose whether this file shows a charge as a positive or as a negative amount.\n\n(Press F1 for "
+         "Help.)"},
         {IDS_TEMP_FOLDER,
          "The temporary file of the conversion cannot be made in the folder %1!s!: %2!s!.\n\n(Press F1 for "
          "Help.)"},

@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QToolTip>
@@ -168,6 +169,16 @@ QWidget* CQtDialogView::MakeWidget(Entry& e, const QRect& rect) {
             });
         });
         w = box;
+        break;
+    }
+    case ControlKind::RadioButton: {
+        // The dialog keeps the group's state: Qt's own exclusivity would
+        // clear the others before the dialog hears of the click.
+        auto* radio = new QRadioButton(client_);
+        radio->setAutoExclusive(false);
+        const int id = ct.id;
+        connect(radio, &QRadioButton::clicked, this, [this, id] { UserAction([&] { dlg_.UserClick(id); }); });
+        w = radio;
         break;
     }
     case ControlKind::ListBox: {
@@ -346,6 +357,14 @@ void CQtDialogView::Sync(Entry& e) {
                                                                                : Qt::PartiallyChecked;
         if (state == Qt::PartiallyChecked) box->setTristate(true);
         if (box->checkState() != state) box->setCheckState(state);
+        break;
+    }
+    case ControlKind::RadioButton: {
+        auto* radio = static_cast<QRadioButton*>(w);
+        const QString shown = QtDisplayText(c.GetWindowText());
+        if (radio->text() != shown) radio->setText(shown);
+        const bool checked = static_cast<CButton&>(c).GetCheck() == CButton::BST_CHECKED;
+        if (radio->isChecked() != checked) radio->setChecked(checked);
         break;
     }
     case ControlKind::ListBox: SyncListBox(e, static_cast<CListBox&>(c), *static_cast<QListView*>(w)); break;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -524,6 +525,54 @@ TEST(DialogNotifications, DisabledControlsAndEndedDialogsIgnoreTheUser) {
     EXPECT_EQ(dlg.events, std::vector<std::string>{});
     EXPECT_EQ(dlg.Name, "Ann");
     EXPECT_EQ(dlg.Result(), IDCANCEL);
+}
+
+// Two groups of radio buttons, parted by a check box: a run of radio
+// buttons in the template is one group.
+TEST(DialogNotifications, ARadioButtonClickChecksItAndClearsOnlyItsOwnGroup) {
+    enum : int { kA1 = 201, kA2 = 202, kA3 = 203, kBox = 204, kB1 = 205, kB2 = 206 };
+    DialogTemplate t;
+    t.resourceId = 301;
+    t.cx = 120;
+    t.cy = 80;
+    for (int id : {kA1, kA2, kA3})
+        t.controls.push_back({id, K::RadioButton, "a", 5, 5 + 10 * (id - kA1), 50, 10, BS_AUTORADIOBUTTON | WS_TABSTOP, 0});
+    t.controls.push_back({kBox, K::CheckBox, "box", 5, 40, 50, 10, BS_AUTOCHECKBOX | WS_TABSTOP, 0});
+    for (int id : {kB1, kB2})
+        t.controls.push_back({id, K::RadioButton, "b", 60, 5 + 10 * (id - kB1), 50, 10, BS_AUTORADIOBUTTON | WS_TABSTOP, 0});
+    struct Step {
+        const char* what;
+        std::function<void(CDialog&)> act;
+        std::vector<int> checked;   // of kA1, kA2, kA3, kBox, kB1, kB2
+    };
+    const std::vector<Step> steps = {
+        {"nothing checked at first", [](CDialog&) {}, {0, 0, 0, 0, 0, 0}},
+        {"a click checks", [](CDialog& d) { d.UserClick(kA2); }, {0, 1, 0, 0, 0, 0}},
+        {"the other group stays", [](CDialog& d) { d.UserClick(kB1); }, {0, 1, 0, 0, 1, 0}},
+        {"a click moves the check in the group", [](CDialog& d) { d.UserClick(kA3); }, {0, 0, 1, 0, 1, 0}},
+        {"a second click keeps it", [](CDialog& d) { d.UserClick(kA3); }, {0, 0, 1, 0, 1, 0}},
+        {"the check box is no member", [](CDialog& d) { d.UserClick(kBox); }, {0, 0, 1, 1, 1, 0}},
+        {"set by a click", [](CDialog& d) { d.UserSetCheck(kA1, 1); }, {1, 0, 0, 1, 1, 0}},
+        {"no click clears one", [](CDialog& d) { d.UserSetCheck(kA1, 0); }, {1, 0, 0, 1, 1, 0}},
+        {"from code, only that one", [](CDialog& d) { d.Item<CButton>(kB2).SetCheck(1); }, {1, 0, 0, 1, 1, 1}},
+    };
+    std::vector<int> clicks;
+    CScriptedRunner runner;
+    CDialog dlg(t);
+    for (int id : {kA1, kA2, kA3, kB1, kB2}) dlg.OnNotify(id, NotifyCode::Clicked, [&clicks, id] { clicks.push_back(id); });
+    runner.Queue([&](CDialog& d) {
+        for (const Step& step : steps) {
+            step.act(d);
+            std::vector<int> checked;
+            for (int id : {kA1, kA2, kA3, kBox, kB1, kB2}) checked.push_back(d.Item<CButton>(id).GetCheck());
+            EXPECT_EQ(checked, step.checked) << step.what;
+        }
+        EXPECT_TRUE(IsFocusableKind(K::RadioButton));
+        EXPECT_EQ(d.FocusId(), int{kA1});
+        d.UserEscape();
+    });
+    dlg.DoModal();
+    EXPECT_EQ(clicks, (std::vector<int>{kA2, kB1, kA3, kA3, kA1}));
 }
 
 // ---- keys and buttons ---------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <iterator>
 #include <random>
 
@@ -310,6 +311,49 @@ TEST_F(QtMirror, WidgetActionsReachTheHandlers) {
         const size_t before = dlg.events.size();
         d.Click(kFill);
         EXPECT_EQ(dlg.events.size(), before);
+        d.Click(IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(runner.problems.empty());
+}
+
+// Radio buttons: the dialog keeps the group; the widgets show its state,
+// and a click on the checked one leaves it checked, as on Windows.
+TEST_F(QtMirror, RadioButtonsMirrorTheGroupTheDialogKeeps) {
+    enum : int { kFirst = 301, kSecond = 302 };
+    DialogTemplate t;
+    t.resourceId = 903;
+    t.cx = 120;
+    t.cy = 50;
+    t.controls = {
+        {kFirst, ControlKind::RadioButton, "positive", 5, 5, 50, 10, BS_AUTORADIOBUTTON | WS_TABSTOP, 0},
+        {kSecond, ControlKind::RadioButton, "negative", 60, 5, 50, 10, BS_AUTORADIOBUTTON | WS_TABSTOP, 0},
+        {IDOK, ControlKind::PushButton, "OK", 5, 30, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, 0},
+    };
+    CDialog dlg(t);
+    int clicks = 0;
+    for (int id : {kFirst, kSecond}) dlg.OnNotify(id, NotifyCode::Clicked, [&clicks] { ++clicks; });
+    runner.Queue([&](qttest::DialogDriver& d) {
+        auto* first = d.As<QRadioButton>(kFirst);
+        auto* second = d.As<QRadioButton>(kSecond);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->text(), QStringLiteral("negative"));
+        EXPECT_EQ(d.Geometry(kSecond), d.ExpectedRect(kSecond));
+        auto states = [&] {
+            return std::vector<int>{dlg.Item<CButton>(kFirst).GetCheck(), dlg.Item<CButton>(kSecond).GetCheck(),
+                                    first->isChecked(), second->isChecked()};
+        };
+        EXPECT_EQ(states(), (std::vector<int>{0, 0, 0, 0}));
+        d.Click(kSecond);
+        EXPECT_EQ(states(), (std::vector<int>{0, 1, 0, 1}));
+        d.Click(kSecond);
+        EXPECT_EQ(states(), (std::vector<int>{0, 1, 0, 1}));
+        d.Click(kFirst);
+        EXPECT_EQ(states(), (std::vector<int>{1, 0, 1, 0}));
+        dlg.Item<CButton>(kFirst).SetCheck(0);   // from code: no notification
+        EXPECT_EQ(states(), (std::vector<int>{0, 0, 0, 0}));
+        EXPECT_EQ(clicks, 3);
         d.Click(IDOK);
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);

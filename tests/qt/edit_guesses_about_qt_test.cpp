@@ -41,54 +41,6 @@ std::vector<CString> Pairs(const CAssociationList& list) {
 
 QStringList Rows(const QListView& list) { return qttest::ListTexts(list); }
 
-// How many lines the label's text takes at its width (plain text).
-int LinesNeeded(const QLabel& label) {
-    QTextLayout layout(label.text(), label.font());
-    QTextOption option;
-    option.setWrapMode(label.wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int lines = 0;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(label.width());
-        if (line.naturalTextWidth() > label.width()) return 1000;   // overhangs its rectangle
-        ++lines;
-    }
-    layout.endLayout();
-    return lines;
-}
-
-// Every visible text of the dialog fits its rectangle, and no two controls
-// overlap (group boxes frame others and are left out).
-void ExpectLayoutFits(qttest::DialogDriver& d) {
-    const auto& controls = d.Dialog().Template().controls;
-    std::vector<QWidget*> placed;
-    for (size_t i = 0; i < controls.size(); ++i) {
-        const ControlTemplate& t = controls[i];
-        QWidget* w = d.WidgetAt(i);
-        ASSERT_NE(w, nullptr) << i;
-        const QString what = QString::fromUtf8(DisplayTextUtf8(t.text)) + QStringLiteral(" #%1").arg(i);
-        if (auto* label = qobject_cast<QLabel*>(w); label && t.kind == ControlKind::Static) {
-            const int room = std::max(1, label->height() / label->fontMetrics().height());
-            EXPECT_LE(LinesNeeded(*label), room) << what.toStdString();
-        }
-        if (auto* button = qobject_cast<QPushButton*>(w); button && !button->text().isEmpty()) {
-            const QString plain = QString::fromUtf8(StripMnemonics(button->text().toStdString()));
-            EXPECT_LE(button->fontMetrics().horizontalAdvance(plain) + 8, button->width()) << what.toStdString();
-        }
-        if (auto* group = qobject_cast<QGroupBox*>(w)) {
-            EXPECT_LE(group->fontMetrics().horizontalAdvance(group->title()) + 16, group->width()) << what.toStdString();
-            continue;
-        }
-        for (QWidget* other : placed)
-            EXPECT_FALSE(w->geometry().intersects(other->geometry()))
-                << what.toStdString() << " overlaps " << other->objectName().toStdString();
-        placed.push_back(w);
-    }
-}
-
 // Every control sits where its template puts it, converted from dialog units.
 void ExpectTemplateGeometry(qttest::DialogDriver& d) {
     const DialogBaseUnits base = BaseUnitsOf(d.View().font());
@@ -216,7 +168,7 @@ TEST_F(QtEditGuesses, GeometryFollowsTheTemplateAndEveryLabelFits) {
     runner.Queue([&](qttest::DialogDriver& d) {
         EXPECT_EQ(d.View().windowTitle(), "Edit Best Guesses");
         ExpectTemplateGeometry(d);
-        ExpectLayoutFits(d);
+        qttest::ExpectLayoutFits(d);
         EXPECT_EQ(d.As<QListView>(Dlg::IDC_ACCOUNT_GUESS_LIST)->selectionMode(), QAbstractItemView::ExtendedSelection);
         EXPECT_TRUE(d.As<QPushButton>(IDOK)->isDefault());
         d.Click(IDOK);
@@ -326,7 +278,7 @@ TEST_F(QtAbout, ShowsBothAddressesReadOnlyTheIconAndClosesOnOk) {
         ASSERT_NE(icon, nullptr);
         EXPECT_FALSE(icon->pixmap().isNull());
         ExpectTemplateGeometry(d);
-        ExpectLayoutFits(d);
+        qttest::ExpectLayoutFits(d);
         d.Key(Qt::Key_F1);
         d.Click(IDOK);
     });

@@ -26,6 +26,8 @@
 // ones with a shownHook.
 // Screenshots go to <folder of the test program>/screenshots/, or to the
 // folder named by VELTRANE_SCREENSHOT_DIR.
+#include <gtest/gtest.h>
+
 #include <QtTest/QTest>
 
 #include <QAbstractItemView>
@@ -33,10 +35,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextLayout>
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
@@ -46,6 +53,7 @@
 
 #include "dialogs/msgbox.h"
 #include "dialogs/qt/qt_dialog.h"
+#include "platform/textcodec.h"
 
 namespace qttest {
 
@@ -198,6 +206,62 @@ private:
     CDialog& dialog_;
     QDialog& view_;
 };
+
+// How many lines the label's text takes at its width (plain text).
+inline int LinesNeeded(const QLabel& label) {
+    QTextLayout layout(label.text(), label.font());
+    QTextOption option;
+    option.setWrapMode(label.wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(label.width());
+        if (line.naturalTextWidth() > label.width()) return 1000;   // overhangs its rectangle
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// Every visible text of the dialog fits its rectangle, and no two controls
+// overlap (group boxes frame others and are left out).
+inline void ExpectLayoutFits(DialogDriver& d) {
+    const auto& controls = d.Dialog().Template().controls;
+    std::vector<QWidget*> placed;
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const ControlTemplate& t = controls[i];
+        QWidget* w = d.WidgetAt(i);
+        ASSERT_NE(w, nullptr) << i;
+        const QString what = QString::fromUtf8(DisplayTextUtf8(t.text)) + QStringLiteral(" #%1").arg(i);
+        if (auto* label = qobject_cast<QLabel*>(w); label && t.kind == ControlKind::Static) {
+            const int room = std::max(1, label->height() / label->fontMetrics().height());
+            EXPECT_LE(LinesNeeded(*label), room) << what.toStdString();
+        }
+        if (auto* button = qobject_cast<QPushButton*>(w); button && !button->text().isEmpty()) {
+            const QString plain = QString::fromUtf8(StripMnemonics(button->text().toStdString()));
+            EXPECT_LE(button->fontMetrics().horizontalAdvance(plain) + 8, button->width()) << what.toStdString();
+        }
+        if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+            QStyleOptionButton option;
+            option.initFrom(radio);
+            const int indicator = radio->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &option, radio) +
+                                  radio->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, &option, radio);
+            const QString plain = QString::fromUtf8(StripMnemonics(radio->text().toStdString()));
+            EXPECT_LE(indicator + radio->fontMetrics().horizontalAdvance(plain), radio->width()) << what.toStdString();
+        }
+        if (auto* group = qobject_cast<QGroupBox*>(w)) {
+            EXPECT_LE(group->fontMetrics().horizontalAdvance(group->title()) + 16, group->width()) << what.toStdString();
+            continue;
+        }
+        for (QWidget* other : placed)
+            EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                << what.toStdString() << " overlaps " << other->objectName().toStdString();
+        placed.push_back(w);
+    }
+}
 
 class ScriptedQtRunner {
 public:

@@ -8,8 +8,8 @@ set -u
 program=$1 output=$2
 command -v xvfb-run >/dev/null 2>&1 || { echo "skipped: xvfb-run is missing"; exit 77; }
 shots="main_window select_name_during_run select_name_dialog select_name_resized edit_guesses about
-  duplicates_question preview"
-filter='MainWindowQt.ConvertWithAPrompt*:SelectNameQt.*:QtEditGuesses.ScreenshotsOfBothDialogs:PreviewQt.*'
+  duplicates_question preview statement_choice csv_columns_sign csv_columns_no_header"
+filter='MainWindowQt.ConvertWithAPrompt*:SelectNameQt.*:QtEditGuesses.ScreenshotsOfBothDialogs:PreviewQt.*:InputQuestionsQt.*'
 # Width and height of a PNG, from its header.
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%d %d\n", $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8 }'; }
 for scale in 1 1.5; do

@@ -364,7 +364,7 @@ std::string FixedPart(const CString& message) {
 }
 
 TEST(HelpFile, HoldsEveryTopicTheProgramAsksForAndEveryLinkLeadsSomewhere) {
-    for (unsigned topic : {100u, 102u, 129u, 130u, 2001u, 2014u}) {
+    for (unsigned topic : {100u, 102u, 129u, 130u, 133u, 134u, 2001u, 2014u}) {
         CString html;
         EXPECT_TRUE(LoadHelpTopic(CString(kHelpFile), HelpSectionId(HELP_CONTEXT, topic), html)) << topic;
         EXPECT_GT(Readable(html).size(), 200u) << topic;
@@ -390,7 +390,7 @@ TEST(HelpFile, MessagesTopicExplainsEveryMessageTheProgramShows) {
     const std::string topic = Readable(html);
     std::vector<CString> messages;
     for (unsigned id : {57671u, 57672u, 57673u, 57674u, 57675u, 57676u, 57677u, 57678u, 57679u, 57680u, 57681u,
-                        57686u})
+                        57686u, 57730u, 57731u, 57732u, 57733u, 57734u})
         messages.push_back(LoadStringResource(id));
     for (const char* reason :
          {CQifConverter::kReasonInvalidInput, CQifConverter::kReasonIgnoredFormat, CQifConverter::kReasonCancelled})

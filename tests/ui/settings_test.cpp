@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "QuickBooks Files (*.iif)|*.iif||",
                                  OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT},
                       BrowseCase{"Input", IDC_CV_BROWSE_INPUT, IDC_CV_INPUT_FILE, "QIFDefaultDir", true, "qif",
-                                 "Quicken Files (*.qif)|*.qif||",
+                                 "Statement Files (*.qif *.qfx *.ofx *.csv)|*.qif;*.qfx;*.ofx;*.csv|All Files (*.*)|*.*||",
                                  OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT},
                       BrowseCase{"Output", IDC_CV_BROWSE_OUTPUT, IDC_CV_OUTPUT_FILE, "IIFDefaultDir", false, "iif",
                                  "QuickBooks Files (*.iif)|*.iif||", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT}),
