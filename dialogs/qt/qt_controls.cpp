@@ -171,7 +171,7 @@ QWidget* CQtDialogView::MakeWidget(Entry& e, const QRect& rect) {
         break;
     }
     case ControlKind::ListBox: {
-        auto* list = new QListView(client_);
+        auto* list = new ListBoxView(client_);
         list->setModel(new ListBoxModel(e.items, list));
         list->setUniformItemSizes(true);
         list->setTextElideMode(Qt::ElideNone);

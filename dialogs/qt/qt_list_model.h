@@ -2,7 +2,10 @@
 // A list box's items as a Qt model: the view asks only for the rows it
 // shows, so a list of 100,000 names costs no more to open than a short one.
 #include <QAbstractListModel>
+#include <QListView>
+#include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -70,4 +73,45 @@ public:
 
 private:
     mutable int widest_ = -1;
+};
+
+// A list box's rows placed by arithmetic: each row is as high as the first
+// and as wide as the widest, so where a row is follows from its number, and
+// opening, scrolling and painting touch only the rows shown. QListView keeps
+// the place of every row, laid out anew at each opening (2.7 ms for 100,000
+// names). Rows go from top to bottom in one column, as a list box has them;
+// scrolling, keys and selection by the mouse are QListView's, row for row.
+class ListBoxView : public QListView {
+public:
+    explicit ListBoxView(QWidget* parent);
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void doItemsLayout() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+
+private:
+    int Rows() const;
+    // The size of a row, measured on the first layout after a change.
+    QSize RowSize() const;
+    int RowHeight() const { return std::max(1, RowSize().height()); }
+    int RowWidth() const;   // at least the viewport's width
+    int PixelsPerStep() const;
+    // The row at a point of the contents (not the viewport); -1 for none.
+    int RowAtContents(const QPoint& point) const;
+    int RowsPerPage() const;
+    int VerticalScrollToValue(int row, const QRect& rect, ScrollHint hint) const;
+
+    mutable QSize row_;   // invalid: to be measured
+    QPersistentModelIndex hover_;
 };
