@@ -1,6 +1,7 @@
 #include "lists/quickbooks_lists.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -450,21 +451,33 @@ int CQuickBooksLists::FindInShown(const CListBox& list, const CString& text) con
     if (!shown) return FindInShownByWalk(list, text);
     const CString probe = ComparisonForm(text);
     if (probe.IsEmpty()) return LB_ERR;
-    // A list searched once or twice (one prompt after a load) is walked:
-    // the index costs many walks to build.
-    if (!shown->indexed && shown->walks < kWalksBeforeIndex) {
-        ++shown->walks;
-        return FindInShownByWalk(list, text);
+    // Only a probe with a zero byte could reach from one item into the next.
+    if (probe.find('\0') != std::string::npos) return FindInShownByWalk(list, text);
+    if (!shown->foldedReady) {
+        size_t total = 0;
+        for (const CString& item : *items) total += item.size() + 1;
+        shown->folded.clear();
+        shown->folded.reserve(total);
+        shown->starts.clear();
+        shown->starts.reserve(items->size());
+        for (const CString& item : *items) {
+            shown->starts.push_back(shown->folded.size());
+            shown->folded.append(item);
+            shown->folded.push_back('\0');
+        }
+        shown->folded.MakeUpper();
+        shown->foldedReady = true;
     }
-    if (!shown->indexed) {
-        std::vector<std::string> forms;
-        forms.reserve(items->size());
-        for (const CString& item : *items) forms.push_back(ComparisonForm(item));
-        shown->holding.Build(forms);
-        shown->indexed = true;
-    }
-    const int found = shown->holding.FirstHolding(probe);
-    return found < 0 ? LB_ERR : found;
+    // The probe has no blank at either end, so it lies in an item's
+    // comparison form exactly when it lies in the item folded: the blanks
+    // trimmed from the form cannot be part of it. The first place in the
+    // text is in the first item that holds it.
+    const CString& folded = shown->folded;
+    const void* at = memmem(folded.data(), folded.size(), probe.data(), probe.size());
+    if (!at) return LB_ERR;
+    const size_t offset = static_cast<size_t>(static_cast<const char*>(at) - folded.data());
+    const auto item = std::upper_bound(shown->starts.begin(), shown->starts.end(), offset) - shown->starts.begin() - 1;
+    return static_cast<int>(item);
 }
 
 int CQuickBooksLists::FindInShownByWalk(const CListBox& list, const CString& text) {
