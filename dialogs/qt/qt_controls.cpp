@@ -172,7 +172,7 @@ QWidget* CQtDialogView::MakeWidget(Entry& e, const QRect& rect) {
     }
     case ControlKind::ListBox: {
         auto* list = new ListBoxView(client_);
-        list->setModel(new ListBoxModel(e.items, list));
+        list->setModel(new ListBoxModel(list));
         list->setUniformItemSizes(true);
         list->setTextElideMode(Qt::ElideNone);
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);

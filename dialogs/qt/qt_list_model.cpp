@@ -28,7 +28,16 @@ void ApplyItemsEdit(std::vector<CString>& shown, const std::vector<CString>& wan
     shown.insert(shown.begin() + at, wanted.begin() + at, wanted.begin() + at + static_cast<std::ptrdiff_t>(edit.inserted));
 }
 
-ListBoxModel::ListBoxModel(std::vector<CString>& rows, QObject* parent) : QAbstractListModel(parent), rows_(rows) {}
+ListBoxModel::ListBoxModel(std::vector<CString>& rows, QObject* parent) : QAbstractListModel(parent), rows_(&rows) {
+    rows_->clear();
+}
+
+ListBoxModel::ListBoxModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void ListBoxModel::SetCount(size_t count) {
+    count_ = count;
+    if (rows_) rows_->resize(count);
+}
 
 int ListBoxModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(Count()); }
 
@@ -68,7 +77,7 @@ void ListBoxModel::Show(std::shared_ptr<const CItemArray> wanted) {
     if (edit.removed == shown.size()) {
         beginResetModel();
         shown_ = std::move(wanted);
-        rows_.assign(shown_->size(), CString());
+        SetCount(shown_->size());
         endResetModel();
         return;
     }
@@ -78,7 +87,7 @@ void ListBoxModel::Show(std::shared_ptr<const CItemArray> wanted) {
         leaving_ = shown_;
         leavingAt_ = edit.at;
         leavingCount_ = edit.removed;
-        rows_.resize(rows_.size() - edit.removed);
+        SetCount(Count() - edit.removed);
         endRemoveRows();
     }
     leaving_.reset();
@@ -90,7 +99,7 @@ void ListBoxModel::Show(std::shared_ptr<const CItemArray> wanted) {
         leavingCount_ = edit.inserted;
         beginInsertRows(QModelIndex(), at, at + static_cast<int>(edit.inserted) - 1);
         leaving_.reset();
-        rows_.resize(rows_.size() + edit.inserted);
+        SetCount(Count() + edit.inserted);
         endInsertRows();
     }
 }

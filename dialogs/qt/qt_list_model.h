@@ -31,9 +31,12 @@ constexpr size_t kMeasuredWidest = 256;
 
 class ListBoxModel : public QAbstractListModel {
 public:
-    // `rows` is the dialog's record of the rows shown: it holds as many
-    // entries as the list shows (their text lives in the arrays shown).
+    // `rows` is a record of the rows shown: it holds as many entries as the
+    // list shows (their text lives in the arrays shown). Without one the
+    // model counts its rows alone: a dialog opened over 100,000 names then
+    // makes no array of as many empty strings each time.
     ListBoxModel(std::vector<CString>& rows, QObject* parent);
+    explicit ListBoxModel(QObject* parent);
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     // The base class's answer without its two virtual calls: a view lays
     // out a long list asking for the index of every row.
@@ -54,9 +57,11 @@ private:
     void Show(std::shared_ptr<const CItemArray> wanted);
     const CString& Row(size_t row) const;
     int Estimate(const QFontMetrics& metrics) const;
-    size_t Count() const { return rows_.size(); }
+    size_t Count() const { return count_; }
+    void SetCount(size_t count);
 
-    std::vector<CString>& rows_;
+    std::vector<CString>* rows_ = nullptr;
+    size_t count_ = 0;
     std::shared_ptr<const CItemArray> shown_;
     // While rows go: the array they go from, and where.
     std::shared_ptr<const CItemArray> leaving_;
