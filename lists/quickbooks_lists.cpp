@@ -373,40 +373,50 @@ CString CQuickBooksLists::GuessAccount(const CString& text) const {
     return i < 0 ? CString() : Accounts.GetAt(i)->Name;
 }
 
-CStringArray CQuickBooksLists::AccountNames() const {
-    CStringArray names;
-    for (const auto& account : Accounts) names.Add(account->Name);
+std::vector<std::string_view> CQuickBooksLists::AccountViews(const CString* type) const {
+    std::vector<std::string_view> names;
+    names.reserve(static_cast<size_t>(Accounts.GetSize()));
+    for (const auto& account : Accounts)
+        if (!type || account->Type == *type) names.push_back(account->Name);
     return names;
 }
 
-CStringArray CQuickBooksLists::AccountNamesOfType(const CString& type) const {
-    CStringArray names;
-    for (const auto& account : Accounts) {
-        if (account->Type == type) names.Add(account->Name);
-    }
-    return names;
-}
-
-CStringArray CQuickBooksLists::VendorDisplayNames() const {
-    CStringArray names;
+std::vector<std::string_view> CQuickBooksLists::VendorViews() const {
+    std::vector<std::string_view> names;
+    names.reserve(static_cast<size_t>(Vendors.GetSize()));
     for (const auto& vendor : Vendors) {
-        const CString& name = vendor->Name;
+        const std::string_view name = vendor->Name;
         // A leading quote means the export quoted the name: drop it and the
         // last character, whatever that is.
-        if (!name.IsEmpty() && name[0] == '"')
-            names.Add(name.GetLength() < 2 ? CString() : name.Mid(1, name.GetLength() - 2));
+        if (!name.empty() && name[0] == '"')
+            names.push_back(name.size() < 2 ? std::string_view() : name.substr(1, name.size() - 2));
         else
-            names.Add(name);
+            names.push_back(name);
     }
     return names;
 }
 
-std::unique_ptr<CQuickBooksLists::Shown> CQuickBooksLists::SortedShown(const CStringArray& names) {
-    std::vector<CString> items(names.begin(), names.end());
-    const std::vector<size_t> order = SortedPositions(items);
+namespace {
+
+CStringArray Copies(const std::vector<std::string_view>& names) {
+    CStringArray copies;
+    for (const std::string_view name : names) copies.Add(CString(name));
+    return copies;
+}
+
+}  // namespace
+
+CStringArray CQuickBooksLists::AccountNames() const { return Copies(AccountViews(nullptr)); }
+
+CStringArray CQuickBooksLists::AccountNamesOfType(const CString& type) const { return Copies(AccountViews(&type)); }
+
+CStringArray CQuickBooksLists::VendorDisplayNames() const { return Copies(VendorViews()); }
+
+std::unique_ptr<CQuickBooksLists::Shown> CQuickBooksLists::SortedShown(const std::vector<std::string_view>& names) {
+    const std::vector<size_t> order = SortedPositions(names);
     auto sorted = std::make_shared<CItemArray>();
-    sorted->reserve(items.size());
-    for (const size_t i : order) sorted->push_back(std::move(items[i]));
+    sorted->reserve(names.size());
+    for (const size_t i : order) sorted->emplace_back(names[i]);
     auto shown = std::make_unique<Shown>();
     shown->items = {std::move(sorted), true};
     return shown;
@@ -414,30 +424,32 @@ std::unique_ptr<CQuickBooksLists::Shown> CQuickBooksLists::SortedShown(const CSt
 
 // An unsorted control shows the names as they come and is filled as before;
 // the names are gathered only when the sorted ones are not at hand.
-template <class Control, class Names>
-void CQuickBooksLists::FillSorted(Control& control, Names names, std::unique_ptr<Shown>& cache) const {
+template <class Control, class Names, class Views>
+void CQuickBooksLists::FillSorted(Control& control, Names names, Views views, std::unique_ptr<Shown>& cache) const {
     if (!control.IsSorted()) {
         control.SetItems(names());
         return;
     }
-    if (!cache) cache = SortedShown(names());
+    if (!cache) cache = SortedShown(views());
     control.SetItems(cache->items);
 }
 
 void CQuickBooksLists::FillAccountList(CListBox& list) const {
-    FillSorted(list, [this] { return AccountNames(); }, ShownAccounts);
+    FillSorted(list, [this] { return AccountNames(); }, [this] { return AccountViews(nullptr); }, ShownAccounts);
 }
 
 void CQuickBooksLists::FillAccountListOfType(CListBox& list, const CString& type) const {
-    FillSorted(list, [this, &type] { return AccountNamesOfType(type); }, ShownAccountsOfType[type]);
+    FillSorted(list, [this, &type] { return AccountNamesOfType(type); }, [this, &type] { return AccountViews(&type); },
+               ShownAccountsOfType[type]);
 }
 
 void CQuickBooksLists::FillAccountComboOfType(CComboBox& combo, const CString& type) const {
-    FillSorted(combo, [this, &type] { return AccountNamesOfType(type); }, ShownAccountsOfType[type]);
+    FillSorted(combo, [this, &type] { return AccountNamesOfType(type); }, [this, &type] { return AccountViews(&type); },
+               ShownAccountsOfType[type]);
 }
 
 void CQuickBooksLists::FillVendorList(CListBox& list) const {
-    FillSorted(list, [this] { return VendorDisplayNames(); }, ShownVendors);
+    FillSorted(list, [this] { return VendorDisplayNames(); }, [this] { return VendorViews(); }, ShownVendors);
 }
 
 int CQuickBooksLists::FindInShown(const CListBox& list, const CString& text) const {

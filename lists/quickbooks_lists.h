@@ -97,9 +97,14 @@ private:
         mutable std::vector<size_t> starts;
         mutable bool foldedReady = false;
     };
-    template <class Control, class Names>
-    void FillSorted(Control& control, Names names, std::unique_ptr<Shown>& cache) const;
-    static std::unique_ptr<Shown> SortedShown(const CStringArray& names);
+    // The names to show as views of the stored ones: all accounts, or those
+    // of one type; the vendors as shown.
+    std::vector<std::string_view> AccountViews(const CString* type) const;
+    std::vector<std::string_view> VendorViews() const;
+    template <class Control, class Names, class Views>
+    void FillSorted(Control& control, Names names, Views views, std::unique_ptr<Shown>& cache) const;
+    // Each name is copied once, into its place in the sorted array.
+    static std::unique_ptr<Shown> SortedShown(const std::vector<std::string_view>& names);
 
     bool Loaded = false;
     CString FileName;
