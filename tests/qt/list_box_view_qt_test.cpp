@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QListView>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <cstdlib>
@@ -342,6 +343,26 @@ TEST(QtListBoxView, ShiftAndControlExtendTheSelectionAcrossScrolledRows) {
         EXPECT_EQ(dlg.Extended().GetSel(100), 1);
         EXPECT_EQ(dlg.Extended().GetSel(499), 1);
         EXPECT_TRUE(ShownWhole(*list, 499));
+    });
+}
+
+TEST(QtListBoxView, DraggingOverScrolledRowsSelectsThoseCrossed) {
+    qttest::Application();
+    ListDlg dlg(Numbered(500), -1);
+    RunWith(dlg, [&](qttest::DialogDriver& d) {
+        auto* list = d.As<QListView>(kExtended);
+        ASSERT_TRUE(list);
+        list->verticalScrollBar()->setValue(120);
+        const int h = RowHeight(*list), top = TopRow(*list);
+        const QPoint from(10, 1 * h + h / 2), to(12, 5 * h + h / 2);
+        QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), list->viewport()->mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &move);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+        EXPECT_EQ(dlg.Extended().GetSelCount(), 5);
+        for (int row = top + 1; row <= top + 5; ++row) EXPECT_EQ(dlg.Extended().GetSel(row), 1) << row;
+        EXPECT_EQ(dlg.Extended().GetSel(top), 0);
     });
 }
 
