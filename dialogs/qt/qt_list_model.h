@@ -1,6 +1,7 @@
 #pragma once
-// A list box's items as a Qt model: the view asks only for the rows it
-// shows, so a list of 100,000 names costs no more to open than a short one.
+// A list box's items as a Qt model, and the view that shows them: each asks
+// only for the rows shown, so a list of 100,000 names costs little more to
+// open than a short one.
 #include <QAbstractListModel>
 #include <QListView>
 #include <QPersistentModelIndex>
