@@ -228,10 +228,11 @@ QSize ListBoxView::RowSize() const {
     if (!row_.isValid()) {
         row_ = QSize(0, 0);
         if (Rows() > 0) {
-            const QModelIndex first = model()->index(0, modelColumn(), rootIndex());
+            // The last row, as QListView takes it for all rows of one size.
+            const QModelIndex sample = model()->index(Rows() - 1, modelColumn(), rootIndex());
             QStyleOptionViewItem option;
             initViewItemOption(&option);
-            if (QAbstractItemDelegate* delegate = itemDelegateForIndex(first)) row_ = delegate->sizeHint(option, first);
+            if (QAbstractItemDelegate* delegate = itemDelegateForIndex(sample)) row_ = delegate->sizeHint(option, sample);
         }
     }
     return row_;

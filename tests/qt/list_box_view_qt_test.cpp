@@ -11,10 +11,13 @@
 #include <QWheelEvent>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "dialogs/dialog.h"
+#include "dialogs/qt/qt_list_model.h"
 #include "lists/quickbooks_lists.h"
 #include "platform/profile.h"
 #include "qt/qt_test_support.h"
@@ -364,6 +367,96 @@ TEST(QtListBoxView, DraggingOverScrolledRowsSelectsThoseCrossed) {
         for (int row = top + 1; row <= top + 5; ++row) EXPECT_EQ(dlg.Extended().GetSel(row), 1) << row;
         EXPECT_EQ(dlg.Extended().GetSel(top), 0);
     });
+}
+
+// What a list shows and where: scroll bars, caret, selection, the caret's
+// rectangle and the row at every few pixels down the list.
+QString Seen(QListView& v) {
+    QString s = QString("v %1/%2/%3 h %4/%5/%6 caret %7 selected")
+                    .arg(v.verticalScrollBar()->value()).arg(v.verticalScrollBar()->maximum()).arg(v.verticalScrollBar()->pageStep())
+                    .arg(v.horizontalScrollBar()->value()).arg(v.horizontalScrollBar()->maximum()).arg(v.horizontalScrollBar()->singleStep())
+                    .arg(v.currentIndex().row());
+    for (int row : qttest::SelectedRows(v)) s += QString(" %1").arg(row);
+    const QRect caret = v.visualRect(v.currentIndex());
+    s += QString(" at %1,%2 %3x%4 rows").arg(caret.x()).arg(caret.y()).arg(caret.width()).arg(caret.height());
+    for (int y = 0; y < v.viewport()->height() + 10; y += 5) s += QString(" %1").arg(v.indexAt(QPoint(3, y)).row());
+    return s;
+}
+
+// The list box view against QListView over the same rows: the same keys,
+// clicks, wheel turns, scroll bar moves, scrolls to rows and resizes leave
+// both alike, and both paint the same pixels.
+TEST(QtListBoxView, RandomActionsLeaveItAsTheyLeaveAQListView) {
+    qttest::Application();
+    std::mt19937 rng(3);
+    const int counts[] = {0, 1, 5, 17, 18, 40, 300};
+    const Qt::Key keys[] = {Qt::Key_Down, Qt::Key_Up,  Qt::Key_PageDown, Qt::Key_PageUp,
+                            Qt::Key_Home, Qt::Key_End, Qt::Key_Left,     Qt::Key_Right};
+    for (int round = 0; round < 50; ++round) {
+        const int rows = counts[rng() % std::size(counts)];
+        const QSize size(150 + static_cast<int>(rng() % 200), 30 + static_cast<int>(rng() % 300));
+        const auto mode = rng() % 2 ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection;
+        auto names = std::make_shared<CItemArray>();
+        for (int i = 0; i < rows; ++i) names->push_back("Name " + std::to_string(i) + std::string(rng() % 9 == 0 ? rng() % 40 : 0, 'x'));
+        QListView plain;
+        ListBoxView ours(nullptr);
+        QListView* const views[] = {&plain, &ours};
+        const auto focus = [](QListView* v) {
+            QApplication::setActiveWindow(v);
+            v->setFocus();
+            QCoreApplication::processEvents();
+        };
+        for (QListView* v : views) {
+            auto* model = new ListBoxModel(v);
+            v->setModel(model);
+            v->setUniformItemSizes(true);   // as the dialogs' lists
+            v->setSelectionMode(mode);
+            v->setItemDelegate(new WidestRowDelegate(v));
+            model->Show(*names);
+            v->resize(size);
+            v->show();
+            focus(v);
+        }
+        for (int step = 0; step < 30; ++step) {
+            const unsigned action = rng() % 9;
+            const Qt::Key key = keys[rng() % std::size(keys)];
+            const Qt::KeyboardModifiers modifiers =
+                rng() % 4 == 0 ? Qt::ShiftModifier : (rng() % 6 == 0 ? Qt::ControlModifier : Qt::NoModifier);
+            const QPoint at(static_cast<int>(rng() % (size.width() + 20)), static_cast<int>(rng() % (size.height() + 20)));
+            const int value = static_cast<int>(rng() % 400), row = rows ? static_cast<int>(rng() % rows) : 0;
+            const auto hint = static_cast<QAbstractItemView::ScrollHint>(rng() % 4);
+            const int wheel = rng() % 2 ? 120 : -120;
+            for (QListView* v : views) {
+                focus(v);
+                switch (action) {
+                case 0:
+                case 1: QTest::keyClick(v, key, modifiers); break;
+                case 2: QTest::mouseClick(v->viewport(), Qt::LeftButton, modifiers, at); break;
+                case 3: v->verticalScrollBar()->setValue(value); break;
+                case 4: v->horizontalScrollBar()->setValue(value); break;
+                case 5:
+                    if (rows) v->scrollTo(v->model()->index(row, 0), hint);
+                    break;
+                case 6: {
+                    QWheelEvent turn(QPointF(at), v->viewport()->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, wheel),
+                                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(v->viewport(), &turn);
+                    break;
+                }
+                case 7: v->resize(v->size() + QSize(0, 13)); break;
+                default:
+                    if (rows) v->setCurrentIndex(v->model()->index(row, 0));
+                    break;
+                }
+                QCoreApplication::processEvents();
+            }
+            ASSERT_EQ(Seen(ours), Seen(plain)) << "round " << round << ", step " << step << ", action " << action;
+        }
+        focus(&plain);
+        const QImage plainShown = plain.viewport()->grab().toImage();
+        focus(&ours);
+        EXPECT_EQ(ours.viewport()->grab().toImage(), plainShown) << "round " << round;
+    }
 }
 
 // The selection dialog over long lists, with a guess in the middle of each:
