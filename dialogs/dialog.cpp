@@ -90,11 +90,15 @@ bool IsFocusableKind(ControlKind kind) {
 // bytes, unsigned, as CompareSortOrder does; a stable sort keeps equal items
 // as given.
 std::vector<size_t> SortedPositions(const std::vector<CString>& items) {
+    return SortedPositions(std::vector<std::string_view>(items.begin(), items.end()));
+}
+
+std::vector<size_t> SortedPositions(const std::vector<std::string_view>& items) {
     std::vector<size_t> order(items.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     if (items.size() < 2) return order;
     size_t total = 0;
-    for (const CString& item : items) total += item.size();
+    for (const std::string_view item : items) total += item.size();
     std::string folded(total, '\0');
     // Keys sorted beside their positions, not through them: the sort then
     // reads its entries in a row.

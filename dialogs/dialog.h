@@ -146,6 +146,7 @@ enum : int { LB_ERR = -1, CB_ERR = -1 };
 int CompareSortOrder(std::string_view a, std::string_view b);
 // Which item comes at each place in that order: equal items as given.
 std::vector<size_t> SortedPositions(const std::vector<CString>& items);
+std::vector<size_t> SortedPositions(const std::vector<std::string_view>& items);
 
 // An array of a control's items, made only by std::make_shared, so that
 // whoever shows it can share it instead of copying it.

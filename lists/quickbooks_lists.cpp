@@ -1,6 +1,7 @@
 #include "lists/quickbooks_lists.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -372,40 +373,50 @@ CString CQuickBooksLists::GuessAccount(const CString& text) const {
     return i < 0 ? CString() : Accounts.GetAt(i)->Name;
 }
 
-CStringArray CQuickBooksLists::AccountNames() const {
-    CStringArray names;
-    for (const auto& account : Accounts) names.Add(account->Name);
+std::vector<std::string_view> CQuickBooksLists::AccountViews(const CString* type) const {
+    std::vector<std::string_view> names;
+    names.reserve(static_cast<size_t>(Accounts.GetSize()));
+    for (const auto& account : Accounts)
+        if (!type || account->Type == *type) names.push_back(account->Name);
     return names;
 }
 
-CStringArray CQuickBooksLists::AccountNamesOfType(const CString& type) const {
-    CStringArray names;
-    for (const auto& account : Accounts) {
-        if (account->Type == type) names.Add(account->Name);
-    }
-    return names;
-}
-
-CStringArray CQuickBooksLists::VendorDisplayNames() const {
-    CStringArray names;
+std::vector<std::string_view> CQuickBooksLists::VendorViews() const {
+    std::vector<std::string_view> names;
+    names.reserve(static_cast<size_t>(Vendors.GetSize()));
     for (const auto& vendor : Vendors) {
-        const CString& name = vendor->Name;
+        const std::string_view name = vendor->Name;
         // A leading quote means the export quoted the name: drop it and the
         // last character, whatever that is.
-        if (!name.IsEmpty() && name[0] == '"')
-            names.Add(name.GetLength() < 2 ? CString() : name.Mid(1, name.GetLength() - 2));
+        if (!name.empty() && name[0] == '"')
+            names.push_back(name.size() < 2 ? std::string_view() : name.substr(1, name.size() - 2));
         else
-            names.Add(name);
+            names.push_back(name);
     }
     return names;
 }
 
-std::unique_ptr<CQuickBooksLists::Shown> CQuickBooksLists::SortedShown(const CStringArray& names) {
-    std::vector<CString> items(names.begin(), names.end());
-    const std::vector<size_t> order = SortedPositions(items);
+namespace {
+
+CStringArray Copies(const std::vector<std::string_view>& names) {
+    CStringArray copies;
+    for (const std::string_view name : names) copies.Add(CString(name));
+    return copies;
+}
+
+}  // namespace
+
+CStringArray CQuickBooksLists::AccountNames() const { return Copies(AccountViews(nullptr)); }
+
+CStringArray CQuickBooksLists::AccountNamesOfType(const CString& type) const { return Copies(AccountViews(&type)); }
+
+CStringArray CQuickBooksLists::VendorDisplayNames() const { return Copies(VendorViews()); }
+
+std::unique_ptr<CQuickBooksLists::Shown> CQuickBooksLists::SortedShown(const std::vector<std::string_view>& names) {
+    const std::vector<size_t> order = SortedPositions(names);
     auto sorted = std::make_shared<CItemArray>();
-    sorted->reserve(items.size());
-    for (const size_t i : order) sorted->push_back(std::move(items[i]));
+    sorted->reserve(names.size());
+    for (const size_t i : order) sorted->emplace_back(names[i]);
     auto shown = std::make_unique<Shown>();
     shown->items = {std::move(sorted), true};
     return shown;
@@ -413,30 +424,32 @@ std::unique_ptr<CQuickBooksLists::Shown> CQuickBooksLists::SortedShown(const CSt
 
 // An unsorted control shows the names as they come and is filled as before;
 // the names are gathered only when the sorted ones are not at hand.
-template <class Control, class Names>
-void CQuickBooksLists::FillSorted(Control& control, Names names, std::unique_ptr<Shown>& cache) const {
+template <class Control, class Names, class Views>
+void CQuickBooksLists::FillSorted(Control& control, Names names, Views views, std::unique_ptr<Shown>& cache) const {
     if (!control.IsSorted()) {
         control.SetItems(names());
         return;
     }
-    if (!cache) cache = SortedShown(names());
+    if (!cache) cache = SortedShown(views());
     control.SetItems(cache->items);
 }
 
 void CQuickBooksLists::FillAccountList(CListBox& list) const {
-    FillSorted(list, [this] { return AccountNames(); }, ShownAccounts);
+    FillSorted(list, [this] { return AccountNames(); }, [this] { return AccountViews(nullptr); }, ShownAccounts);
 }
 
 void CQuickBooksLists::FillAccountListOfType(CListBox& list, const CString& type) const {
-    FillSorted(list, [this, &type] { return AccountNamesOfType(type); }, ShownAccountsOfType[type]);
+    FillSorted(list, [this, &type] { return AccountNamesOfType(type); }, [this, &type] { return AccountViews(&type); },
+               ShownAccountsOfType[type]);
 }
 
 void CQuickBooksLists::FillAccountComboOfType(CComboBox& combo, const CString& type) const {
-    FillSorted(combo, [this, &type] { return AccountNamesOfType(type); }, ShownAccountsOfType[type]);
+    FillSorted(combo, [this, &type] { return AccountNamesOfType(type); }, [this, &type] { return AccountViews(&type); },
+               ShownAccountsOfType[type]);
 }
 
 void CQuickBooksLists::FillVendorList(CListBox& list) const {
-    FillSorted(list, [this] { return VendorDisplayNames(); }, ShownVendors);
+    FillSorted(list, [this] { return VendorDisplayNames(); }, [this] { return VendorViews(); }, ShownVendors);
 }
 
 int CQuickBooksLists::FindInShown(const CListBox& list, const CString& text) const {
@@ -450,21 +463,33 @@ int CQuickBooksLists::FindInShown(const CListBox& list, const CString& text) con
     if (!shown) return FindInShownByWalk(list, text);
     const CString probe = ComparisonForm(text);
     if (probe.IsEmpty()) return LB_ERR;
-    // A list searched once or twice (one prompt after a load) is walked:
-    // the index costs many walks to build.
-    if (!shown->indexed && shown->walks < kWalksBeforeIndex) {
-        ++shown->walks;
-        return FindInShownByWalk(list, text);
+    // Only a probe with a zero byte could reach from one item into the next.
+    if (probe.find('\0') != std::string::npos) return FindInShownByWalk(list, text);
+    if (!shown->foldedReady) {
+        size_t total = 0;
+        for (const CString& item : *items) total += item.size() + 1;
+        shown->folded.clear();
+        shown->folded.reserve(total);
+        shown->starts.clear();
+        shown->starts.reserve(items->size());
+        for (const CString& item : *items) {
+            shown->starts.push_back(shown->folded.size());
+            shown->folded.append(item);
+            shown->folded.push_back('\0');
+        }
+        shown->folded.MakeUpper();
+        shown->foldedReady = true;
     }
-    if (!shown->indexed) {
-        std::vector<std::string> forms;
-        forms.reserve(items->size());
-        for (const CString& item : *items) forms.push_back(ComparisonForm(item));
-        shown->holding.Build(forms);
-        shown->indexed = true;
-    }
-    const int found = shown->holding.FirstHolding(probe);
-    return found < 0 ? LB_ERR : found;
+    // The probe has no blank at either end, so it lies in an item's
+    // comparison form exactly when it lies in the item folded: the blanks
+    // trimmed from the form cannot be part of it. The first place in the
+    // text is in the first item that holds it.
+    const CString& folded = shown->folded;
+    const void* at = memmem(folded.data(), folded.size(), probe.data(), probe.size());
+    if (!at) return LB_ERR;
+    const size_t offset = static_cast<size_t>(static_cast<const char*>(at) - folded.data());
+    const auto item = std::upper_bound(shown->starts.begin(), shown->starts.end(), offset) - shown->starts.begin() - 1;
+    return static_cast<int>(item);
 }
 
 int CQuickBooksLists::FindInShownByWalk(const CListBox& list, const CString& text) {

@@ -51,8 +51,8 @@ public:
     void FillVendorList(CListBox& list) const;
     // The position of the first item of the list box whose comparison form
     // holds the text's; LB_ERR for none and for a text of blanks. A list
-    // box filled by this object since its last change is answered by an
-    // index of its items, any other by a walk.
+    // box filled by this object since its last change is answered by one
+    // scan of its items folded together, any other by a walk.
     int FindInShown(const CListBox& list, const CString& text) const;
     static int FindInShownByWalk(const CListBox& list, const CString& text);
 
@@ -86,18 +86,25 @@ private:
     void ClearShown() const;
 
     // A sorted control's items, sorted once after each change of the lists
-    // and shared by every control filled with them; an index of what each
-    // item holds is built on the first search.
+    // and shared by every control filled with them. The first search folds
+    // them into one text, each item's letters in upper case and a zero byte
+    // after it (starts[i]: where item i begins), which every search then
+    // scans in one call: a tenth of a millisecond for 50,000 names, where an
+    // index of all that the items hold took 76 ms to build.
     struct Shown {
         CListItems items;
-        mutable CTextInNameIndex holding;
-        mutable bool indexed = false;
-        mutable int walks = 0;
+        mutable CString folded;
+        mutable std::vector<size_t> starts;
+        mutable bool foldedReady = false;
     };
-    static constexpr int kWalksBeforeIndex = 2;
-    template <class Control, class Names>
-    void FillSorted(Control& control, Names names, std::unique_ptr<Shown>& cache) const;
-    static std::unique_ptr<Shown> SortedShown(const CStringArray& names);
+    // The names to show as views of the stored ones: all accounts, or those
+    // of one type; the vendors as shown.
+    std::vector<std::string_view> AccountViews(const CString* type) const;
+    std::vector<std::string_view> VendorViews() const;
+    template <class Control, class Names, class Views>
+    void FillSorted(Control& control, Names names, Views views, std::unique_ptr<Shown>& cache) const;
+    // Each name is copied once, into its place in the sorted array.
+    static std::unique_ptr<Shown> SortedShown(const std::vector<std::string_view>& names);
 
     bool Loaded = false;
     CString FileName;

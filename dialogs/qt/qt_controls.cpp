@@ -182,8 +182,8 @@ QWidget* CQtDialogView::MakeWidget(Entry& e, const QRect& rect) {
         break;
     }
     case ControlKind::ListBox: {
-        auto* list = new QListView(client_);
-        list->setModel(new ListBoxModel(e.items, list));
+        auto* list = new ListBoxView(client_);
+        list->setModel(new ListBoxModel(list));
         list->setUniformItemSizes(true);
         list->setTextElideMode(Qt::ElideNone);
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -302,9 +302,12 @@ void CQtDialogView::ControlChanged(CWndControl& control) {
     // items go on screen together when the action ends (or, when the handler
     // opens another dialog first, as soon as the event loop runs).
     const ControlKind kind = control.Kind();
-    if (actionDepth_ > 0 && (kind == ControlKind::ListBox || kind == ControlKind::ComboBox) &&
-        (e->itemsPending || e->items.size() != (kind == ControlKind::ListBox ? static_cast<CListBox&>(control).Items().size()
-                                                                            : static_cast<CComboBox&>(control).Items().size()))) {
+    const bool list = kind == ControlKind::ListBox;
+    if (actionDepth_ > 0 && (list || kind == ControlKind::ComboBox) &&
+        (e->itemsPending ||
+         (list ? static_cast<size_t>(static_cast<QAbstractItemView*>(e->widget)->model()->rowCount())
+               : e->items.size()) != (list ? static_cast<CListBox&>(control).Items().size()
+                                           : static_cast<CComboBox&>(control).Items().size()))) {
         e->itemsPending = true;
         if (!flushPosted_) {
             flushPosted_ = true;

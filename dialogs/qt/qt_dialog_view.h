@@ -60,7 +60,7 @@ private:
         CWndControl* control = nullptr;
         QWidget* widget = nullptr;      // what mirrors the control
         QRect placed;                   // where the template puts it, in pixels
-        std::vector<CString> items;     // the items the widget shows, as bytes
+        std::vector<CString> items;     // the items a combo box shows, as bytes (a list box's model knows its own)
         bool itemsPending = false;      // the control's items changed; not yet shown
     };
 

@@ -362,3 +362,32 @@ TEST(QuickBooksListsRandom, ReloadsAnswerAsAFreshLoad) {
         }
     }
 }
+
+// The shown items are searched folded into one text with a zero byte after
+// each: names and probes that hold zero bytes, blanks or the neighbour's
+// letters across that byte still find what a walk over the items finds.
+TEST(QuickBooksListsRandom, ShownListsSearchedAcrossNeighboursAndZeroBytes) {
+    TempDir dir;
+    const std::string names[] = {"ab", "cd", std::string("x\0y", 3), "shell  ", "  oil", "AB CD", std::string("\0", 1)};
+    std::string text = "!ACCNT\tACCNTTYPE\tNAME\n!VEND\tNAME\tREFNUM\n";
+    for (const std::string& name : names) text += VendorRow(name) + "\n";
+    CQuickBooksLists lists;
+    ASSERT_TRUE(liststest::LoadText(lists, dir, text));
+    CListBox list = SortedListBox();
+    lists.FillVendorList(list);
+    ASSERT_EQ(list.GetCount(), static_cast<int>(std::size(names)));
+    const std::string probes[] = {"b", "BC", "bcd", "D", "b cd", std::string("x\0y", 3), std::string("\0", 1), "y",
+                                  std::string("b\0c", 3), "L  O", "LL", "oil", " oil ", "ab cd", "abcd", "BA", "DC", "q"};
+    for (const std::string& probe : probes) {
+        SCOPED_TRACE(testing::Message() << "probe \"" << probe << '"');
+        // Each probe twice: the first search folds the items, the second uses that.
+        for (int twice = 0; twice < 2; ++twice)
+            ASSERT_EQ(lists.FindInShown(list, probe), CQuickBooksLists::FindInShownByWalk(list, probe));
+    }
+    // Sorted, "ab" comes before "AB CD" and that before "cd": nothing is found across them.
+    EXPECT_EQ(list.GetText(2), "ab");
+    EXPECT_EQ(list.GetText(4), "cd");
+    EXPECT_EQ(lists.FindInShown(list, "BA"), LB_ERR);
+    EXPECT_EQ(lists.FindInShown(list, "DC"), LB_ERR);
+    EXPECT_EQ(list.GetText(lists.FindInShown(list, "cd")), "AB CD");
+}
