@@ -20,6 +20,7 @@ constexpr size_t kMaxCsvBytes = size_t{64} << 20;
 // Answers that leave the file as open as before end the questions.
 constexpr int kMaxCsvQuestions = 8;
 
+#if VELTRANE_HAVE_OFX_CSV
 CInputStatus Refuse(const CString& shownName, const CString& problem) {
     AfxMessageBoxFormat(IDS_INPUT_REFUSED, STYLE_ERROR, HELP_TOPIC_MESSAGES, {shownName, problem});
     return CInputStatus::Refused;
@@ -228,6 +229,7 @@ CInputStatus ReadCsvInput(const CString& path, const CString& shownName, const C
     input.rememberLayout = answered && !input.layout.Header.empty() && input.layout.Serialize() != rememberedText;
     return CInputStatus::Read;
 }
+#endif
 
 }  // namespace
 
@@ -255,10 +257,17 @@ CInputStatus ReadInputRecords(const CString& path, const CString& shownName, con
         // Not the file's fault: as a question nobody can answer here.
         return CInputStatus::Stopped;
     }
+#if VELTRANE_HAVE_OFX_CSV
     return format == InputFormat::Ofx ? ReadOfx(path, shownName, settings, questions, input)
                                       : ReadCsvInput(path, shownName, settings, questions, input);
+#else
+    (void)shownName;
+    (void)questions;
+    return CInputStatus::Stopped;
+#endif
 }
 
+#if VELTRANE_HAVE_OFX_CSV
 std::vector<CCsvLayout> RememberedCsvLayouts() {
     std::vector<CCsvLayout> layouts;
     CString reason;
@@ -299,6 +308,14 @@ bool RememberCsvLayout(const CCsvLayout& layout, CString& reason) {
     if (saved && !stored) reason = "it cannot be written as a line of the profile";
     return saved && stored;
 }
+#else
+std::vector<CCsvLayout> RememberedCsvLayouts() { return {}; }
+
+bool RememberCsvLayout(const CCsvLayout&, CString& reason) {
+    reason = "this build reads no CSV files";
+    return false;
+}
+#endif
 
 bool ParseCsvMap(std::string_view text, CCsvLayout& layout, CString& problem) {
     CCsvLayout map;
