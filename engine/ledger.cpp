@@ -127,6 +127,7 @@ public:
         sqlite3_reset(stmt_);
         sqlite3_clear_bindings(stmt_);
     }
+    void ResetKeepingBindings() { sqlite3_reset(stmt_); }
 
 private:
     bool Ok(int rc) {
@@ -138,14 +139,18 @@ private:
 };
 
 // The rows of one conversion, many to a statement: one step costs little
-// more than one row, so a large recording takes a fraction of the time.
+// more than one row, so a large recording takes a fraction of the time. The
+// conversion's id is one parameter that every row of a statement shares.
 class PrintInserter {
 public:
     static constexpr int kRowsPerStatement = 32;
 
     PrintInserter(sqlite3* db, long long conversion)
-        : conversion_(conversion), many_(db, ManyRowsSql().c_str()), one_(db, kOneRowSql) {
+        : conversion_(conversion), many_(db, RowsSql(kRowsPerStatement).c_str()), one_(db, RowsSql(1).c_str()) {
         rc_ = many_.Rc() != SQLITE_OK ? many_.Rc() : one_.Rc();
+        rows_.reserve(static_cast<size_t>(kRowsPerStatement));
+        if (rc_ == SQLITE_OK && !BindConversion(many_)) rc_ = many_.Rc();
+        if (rc_ == SQLITE_OK && !BindConversion(one_)) rc_ = one_.Rc();
     }
     int Rc() const { return rc_; }
     // The texts are copied: what they view may change before they are stepped.
@@ -157,7 +162,7 @@ public:
             bytes_.append(fields[i]);
         }
         rows_.push_back(row);
-        return rows_.size() < kRowsPerStatement || Flush();
+        return rows_.size() < static_cast<size_t>(kRowsPerStatement) || Flush();
     }
     bool Finish() { return Flush(); }
 
@@ -166,13 +171,23 @@ private:
         long long key;
         std::pair<size_t, size_t> fields[5];   // offset and size in bytes_
     };
-    static constexpr const char* kOneRowSql =
-        "INSERT INTO converted (print, account, date, amount, payee, number, conversion) VALUES (?, ?, ?, ?, ?, ?, ?)";
-    static std::string ManyRowsSql() {
-        std::string sql = kOneRowSql;
-        for (int i = 1; i < kRowsPerStatement; ++i) sql += ", (?, ?, ?, ?, ?, ?, ?)";
+    // ?1 is the conversion; row i takes ?(6i + 2) to ?(6i + 7).
+    static std::string RowsSql(int rows) {
+        std::string sql = "INSERT INTO converted (print, account, date, amount, payee, number, conversion) VALUES ";
+        for (int i = 0; i < rows; ++i) {
+            if (i > 0) sql += ", ";
+            sql += "(";
+            for (int j = 0; j < 6; ++j) {
+                sql += '?';
+                sql += std::to_string(6 * i + 2 + j);
+                sql += ", ";
+            }
+            sql += "?1)";
+        }
         return sql;
     }
+    // Bound once: a reset keeps it.
+    bool BindConversion(Statement& insert) { return insert.BindInt(1, conversion_); }
     CPrintView ViewOf(const Row& row) const {
         auto field = [&](int i) { return std::string_view(bytes_).substr(row.fields[i].first, row.fields[i].second); };
         return CPrintView{field(0), field(1), field(2), field(3), field(4)};
@@ -182,22 +197,23 @@ private:
             rc_ = insert.Rc() == SQLITE_ROW ? SQLITE_ERROR : insert.Rc();
             return false;
         }
-        insert.Reset();
+        // The bindings stay: each row's are set again before the next step.
+        insert.ResetKeepingBindings();
         return true;
     }
-    bool Bind(Statement& insert, int first, const Row& row) {
-        if (insert.BindPrintAt(first, row.key, ViewOf(row)) && insert.BindInt(first + 6, conversion_)) return true;
+    bool Bind(Statement& insert, int row, const Row& values) {
+        if (insert.BindPrintAt(6 * row + 2, values.key, ViewOf(values))) return true;
         rc_ = insert.Rc();
         return false;
     }
     bool Flush() {
-        if (rows_.size() == kRowsPerStatement) {
+        if (rows_.size() == static_cast<size_t>(kRowsPerStatement)) {
             for (size_t i = 0; i < rows_.size(); ++i)
-                if (!Bind(many_, static_cast<int>(i) * 7 + 1, rows_[i])) return false;
+                if (!Bind(many_, static_cast<int>(i), rows_[i])) return false;
             if (!Step(many_)) return false;
         } else {
             for (const Row& row : rows_)
-                if (!Bind(one_, 1, row) || !Step(one_)) return false;
+                if (!Bind(one_, 0, row) || !Step(one_)) return false;
         }
         rows_.clear();
         bytes_.clear();
@@ -254,6 +270,7 @@ bool Exists(const CString& path) {
 }  // namespace
 
 struct CLedger::Spill {
+    Spill() { written.SetKeyOf(&PrintKey); }
     // Null when the ledger held nothing as the spill was opened.
     std::unique_ptr<Statement> count;
     std::vector<CRecordPrint> held;   // in file order
@@ -589,7 +606,8 @@ bool CLedger::SpillScanned(int recordNumber, const CPrintView& print, CString& p
 
 bool CLedger::SpillWritten(const CPrintView& print, CString& problem) {
     if (spill_ == nullptr) return NotWritable(problem);
-    return spill_->written.Add(PrintKey(print), print, problem);
+    // Its key is worked out as its chunk is sorted.
+    return spill_->written.Add(print, problem);
 }
 
 bool CLedger::SpilledHeld(const std::function<void(int recordNumber, CFingerprint print)>& each, CString& problem) {
