@@ -333,6 +333,10 @@ int CQuickBooksLists::FindVendorIndex(const CString& name) const { return FindVe
 
 CString CQuickBooksLists::FindVendor(const CString& name) const { return CString(FindVendorMatch(name).name); }
 
+void CQuickBooksLists::PrefetchVendor(const CString& name) const {
+    if (VendorIndexReady) VendorIndex.Prefetch(TrimmedView(name));
+}
+
 CExactNameIndex::Match CQuickBooksLists::FindVendorMatch(const CString& name) const {
     if (!VendorIndexReady) {
         VendorIndex.Reserve(static_cast<size_t>(Vendors.GetSize()));

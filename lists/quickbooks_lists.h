@@ -38,6 +38,8 @@ public:
     void PrefetchAccount(const CString& name) const;
     int FindVendorIndex(const CString& name) const;
     CString FindVendor(const CString& name) const;
+    // The same hint for FindVendor(name).
+    void PrefetchVendor(const CString& name) const;
     CString GuessVendor(const CString& text) const;
     CString GuessAccount(const CString& text) const;
 
