@@ -79,6 +79,38 @@ TEST(PrintSpill, ReadsBackEveryPrintByKeyInTheOrderAdded) {
     }
 }
 
+// Keys the spill works out itself, as its chunks are sorted on their own
+// thread, read back as the same keys given with each print.
+long long KeyOfTexts(const CPrintView& p) {
+    return static_cast<long long>(p.payee.size() % 7) - 3 + (p.account.empty() ? 0 : p.account[0] % 5);
+}
+
+TEST(PrintSpill, KeysWorkedOutByTheSpillReadBackAsKeysGivenWithThePrints) {
+    for (size_t chunk : {size_t{1} << 20, size_t{4096}, size_t{64}}) {
+        testsupport::TempDir dir;
+        CPrintSpill given(chunk), worked(chunk);
+        given.SetFolder(dir.path());
+        worked.SetFolder(dir.path());
+        worked.SetKeyOf(&KeyOfTexts);
+        std::mt19937_64 random(5);
+        CString problem;
+        std::vector<std::string> texts(5);
+        for (int i = 0; i < 2000; ++i) {
+            for (std::string& text : texts) {
+                text.assign(random() % 9, 'a');
+                for (char& c : text) c = static_cast<char>('A' + random() % 26);
+            }
+            const CPrintView print{texts[0], texts[1], texts[2], texts[3], texts[4]};
+            ASSERT_TRUE(given.Add(KeyOfTexts(print), print, problem)) << problem;
+            ASSERT_TRUE(worked.Add(print, problem)) << problem;
+        }
+        EXPECT_EQ(worked.UsesFile(), chunk < (size_t{1} << 20));
+        const std::vector<Entry> expected = ReadBack(given);
+        EXPECT_EQ(expected.size(), 2000u);
+        EXPECT_TRUE(ReadBack(worked) == expected) << "chunk " << chunk;
+    }
+}
+
 TEST(PrintSpill, StopsWhenTheReaderSaysSo) {
     for (size_t chunk : {size_t{1} << 20, size_t{64}}) {
         testsupport::TempDir dir;
