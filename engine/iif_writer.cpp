@@ -135,10 +135,12 @@ CQifConverter::WriteResult CQifConverter::WriteTransaction(CQifTransaction& reco
     // Kept by the run, so that their room serves every record.
     CString& payeeText = PayeeText;
     CString& accountText = AccountText;
+    CString& vendor = Vendor;
+    CString& account = Account;
     // The two look-ups wait for memory at once, not one after the other.
     if (Lists != nullptr && !record.Category.IsEmpty()) Lists->PrefetchAccount(record.Category);
-    CString vendor = ResolvePayee(record, payeeText);
-    CString account = ResolveAccount(record, accountText);
+    ResolvePayee(record, payeeText, vendor);
+    ResolveAccount(record, accountText, account);
 
     WriteResult result = WriteResult::Written;
     if (vendor.IsEmpty() || account.IsEmpty()) {
@@ -178,7 +180,7 @@ CQifConverter::WriteResult CQifConverter::WriteTransaction(CQifTransaction& reco
     PayeeAccounts->Add(vendor, account, true);
     // A record of huge values should not keep its room for the rest of the run.
     constexpr size_t kKeptRoom = 64 * 1024;
-    for (CString* text : {&payeeText, &accountText})
+    for (CString* text : {&payeeText, &accountText, &vendor, &account})
         if (text->capacity() > kKeptRoom) CString().swap(*text);
     return result;
 }

@@ -99,6 +99,9 @@ public:
     // ---- name resolution ----------------------------------------------------------
     CString ResolvePayee(const CQifTransaction& record, CString& payeeText) const;
     CString ResolveAccount(const CQifTransaction& record, CString& accountText) const;
+    // The same into a string whose room is reused.
+    void ResolvePayee(const CQifTransaction& record, CString& payeeText, CString& vendor) const;
+    void ResolveAccount(const CQifTransaction& record, CString& accountText, CString& account) const;
     CString BestPayeeGuess(const CQifTransaction& record, const CString& payeeText, const CString& vendor) const;
     CString BestAccountGuess(const CQifTransaction& record, const CString& accountText, const CString& account,
                              const CString& vendor) const;
@@ -174,6 +177,8 @@ private:
     CString RecordLines;
     CString PayeeText;
     CString AccountText;
+    CString Vendor;
+    CString Account;
 };
 
 // The record's values as the selection dialog shows them.
