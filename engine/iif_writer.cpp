@@ -102,6 +102,14 @@ void CQifConverter::WriteRecordLines(const CQifTransaction& record, const CStrin
     if (count.cr || count.tabs != kTrnsTabs + kSplTabs * values.Splits.size()) build(true);
     out += "ENDTRNS\n";
     Output.WriteString(out);
+    // A large output then waits little for the fsync that puts it in place.
+    constexpr size_t kPushBytes = 8u << 20;
+    OutputUnpushed += out.size();
+    if (OutputUnpushed >= kPushBytes) {
+        OutputUnpushed = 0;
+        if (!OutputBehind || OutputBehind->Path() != OutputFile) OutputBehind = std::make_unique<CWriteBehind>(OutputFile);
+        OutputBehind->Push();
+    }
     // A record of huge values should not keep its room for the rest of the
     // run; every value of RecordValues is in the lines too.
     constexpr size_t kKeptRoom = 64 * 1024;

@@ -13,8 +13,10 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
+#include "platform/file_io.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 
@@ -632,6 +634,13 @@ bool CLedger::RecordSpilled(const CString& outputName, CString& problem) {
     if (!EndScan(problem)) return false;
     long long conversion = 0;
     if (!BeginRecording(outputName, conversion, problem)) return false;
+    // The pages of a large recording start for the disk while the rows go in
+    // and while the commit copies them into the ledger, so that its two
+    // fsyncs have less to wait for.
+    constexpr size_t kWriteBehindPrints = 50000;
+    std::optional<CPeriodicWriteBehind> writeBehind;
+    if (spill_->written.Size() >= kWriteBehindPrints)
+        writeBehind.emplace(std::vector<CString>{path_ + "-wal", path_}, std::chrono::milliseconds(20));
     {
         PrintInserter insert(db_, conversion);
         if (insert.Rc() != SQLITE_OK) return Failed(insert.Rc(), problem);

@@ -9,6 +9,7 @@
 #include "engine/iif_values.h"
 #include "engine/qif_transaction.h"
 #include "platform/cstring.h"
+#include "platform/file_io.h"
 #include "platform/files.h"
 #include "resolution/interactive_resolution.h"
 
@@ -179,6 +180,9 @@ private:
     CString AccountText;
     CString Vendor;
     CString Account;
+    // The output's pages start for the disk as the run writes them.
+    std::unique_ptr<CWriteBehind> OutputBehind;
+    size_t OutputUnpushed = 0;
 };
 
 // The record's values as the selection dialog shows them.
