@@ -368,6 +368,10 @@ bool CLedger::OpenOnce(const CString& path, Access access, CString& problem) {
     // A ledger of a newer program is left exactly as it is.
     if (!CheckSchema(problem)) return false;
     if (!writable_) return true;
+    // A new ledger is made with 16 KB pages: a large recording then writes,
+    // logs and copies a quarter as many pages (an existing ledger keeps its
+    // own; this is only read before the file's first write).
+    Exec(db_, "PRAGMA page_size = 16384");
     if (const int mode = Exec(db_, "PRAGMA journal_mode = WAL"); mode != SQLITE_OK) return Failed(mode, problem);
     if (const int sync = Exec(db_, "PRAGMA synchronous = FULL"); sync != SQLITE_OK) return Failed(sync, problem);
     // A large conversion is recorded in one transaction: room for its pages.
