@@ -641,21 +641,22 @@ bool CLedger::RecordSpilled(const CString& outputName, CString& problem) {
     // The pages of a large recording start for the disk while the rows go in
     // and while the commit copies them into the ledger, so that its two
     // fsyncs have less to wait for.
-    constexpr size_t kWriteBehindPrints = 50000;
+    constexpr size_t kLargeRecording = 50000;
+    const bool large = spill_->written.Size() >= kLargeRecording;
     std::optional<CPeriodicWriteBehind> writeBehind;
-    if (spill_->written.Size() >= kWriteBehindPrints)
-        writeBehind.emplace(std::vector<CString>{path_ + "-wal", path_}, std::chrono::milliseconds(20));
+    if (large) writeBehind.emplace(std::vector<CString>{path_ + "-wal", path_}, std::chrono::milliseconds(20));
     {
         PrintInserter insert(db_, conversion);
         if (insert.Rc() != SQLITE_OK) return Failed(insert.Rc(), problem);
-        // In the order of their keys, as Record inserts them.
+        // In the order of their keys, as Record inserts them; a large
+        // recording has them merged on another thread meanwhile.
         bool failed = false;
-        const bool read = spill_->written.ForEachByKey(
-            [&](long long key, const CPrintView& print) {
-                failed = !insert.Add(key, print);
-                return !failed;
-            },
-            problem);
+        const auto add = [&](long long key, const CPrintView& print) {
+            failed = !insert.Add(key, print);
+            return !failed;
+        };
+        const bool read = large ? spill_->written.ForEachByKeyReadingAhead(add, problem)
+                                : spill_->written.ForEachByKey(add, problem);
         if (failed || (read && !insert.Finish())) return Failed(insert.Rc(), problem);
         if (!read) {
             Exec(db_, "ROLLBACK");

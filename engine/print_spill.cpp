@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <queue>
 
 #include "platform/files.h"
@@ -36,6 +40,28 @@ long long KeyOf(const char* entry) {
     int64_t key = 0;
     std::memcpy(&key, entry, sizeof key);
     return key;
+}
+
+// The entry of a key and print at the end of `out`.
+void AppendEntry(std::string& out, long long key, const CPrintView& print) {
+    const std::string_view fields[] = {print.account, print.date, print.amount, print.payee, print.number};
+    size_t size = kHeader;
+    for (std::string_view field : fields) size += field.size();
+    const size_t at = out.size();
+    out.resize(at + size);
+    char* p = out.data() + at;
+    const int64_t stored = key;
+    std::memcpy(p, &stored, sizeof stored);
+    p += sizeof stored;
+    for (std::string_view field : fields) {
+        const uint32_t length = static_cast<uint32_t>(field.size());
+        std::memcpy(p, &length, sizeof length);
+        p += sizeof length;
+    }
+    for (std::string_view field : fields) {
+        if (!field.empty()) std::memcpy(p, field.data(), field.size());
+        p += field.size();
+    }
 }
 
 CPrintView ViewOf(const char* entry) {
@@ -188,23 +214,7 @@ bool CPrintSpill::AddEntry(long long key, bool keyed, const CPrintView& print, C
     if (!bytes.empty() && bytes.size() + size > chunkBytes_ && !FlushChunk(problem)) return false;
     if (!keyed) chunk_.unkeyed.push_back(chunk_.order.size());
     chunk_.order.emplace_back(key, static_cast<uint32_t>(bytes.size()));
-    // The header in one piece: the key, then the five lengths.
-    char header[kHeader];
-    const int64_t stored = key;
-    std::memcpy(header, &stored, sizeof stored);
-    for (int i = 0; i < 5; ++i) {
-        const uint32_t length = static_cast<uint32_t>(fields[i].size());
-        std::memcpy(header + sizeof stored + i * sizeof length, &length, sizeof length);
-    }
-    const size_t at = bytes.size();
-    bytes.resize(at + size);
-    char* out = bytes.data() + at;
-    std::memcpy(out, header, kHeader);
-    out += kHeader;
-    for (std::string_view field : fields) {
-        if (!field.empty()) std::memcpy(out, field.data(), field.size());
-        out += field.size();
-    }
+    AppendEntry(bytes, key, print);
     ++count_;
     // One entry larger than a chunk goes out alone, so offsets stay small.
     if (bytes.size() >= chunkBytes_) return FlushChunk(problem);
@@ -294,4 +304,91 @@ bool CPrintSpill::ForEachByKey(const Each& each, CString& problem) {
         if (failed) return FileProblem("read back", errno, problem);
     }
     return true;
+}
+
+bool CPrintSpill::ForEachByKeyReadingAhead(const Each& each, CString& problem) {
+    // Batches of entries, in the spill's own form, handed from the reader to
+    // the caller; their room goes back to the reader.
+    constexpr size_t kBatchBytes = 1u << 20;
+    constexpr size_t kBatchesAhead = 4;
+    struct Ahead {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<std::string> full;
+        std::vector<std::string> spare;
+        bool done = false;
+        bool stop = false;   // the caller wants no more
+        bool read = false;
+        CString problem;
+        std::exception_ptr error;
+    } ahead;
+    std::thread reader([&] {
+        std::string batch;
+        auto handOver = [&] {
+            std::unique_lock<std::mutex> lock(ahead.mutex);
+            ahead.changed.wait(lock, [&] { return ahead.full.size() < kBatchesAhead || ahead.stop; });
+            if (ahead.stop) return false;
+            ahead.full.push_back(std::move(batch));
+            batch.clear();
+            if (!ahead.spare.empty()) {
+                batch = std::move(ahead.spare.back());
+                ahead.spare.pop_back();
+            }
+            ahead.changed.notify_all();
+            return true;
+        };
+        bool read = false;
+        CString readProblem;
+        std::exception_ptr error;
+        try {
+            read = ForEachByKey(
+                [&](long long key, const CPrintView& print) {
+                    AppendEntry(batch, key, print);
+                    return batch.size() < kBatchBytes || handOver();
+                },
+                readProblem);
+            if (read && !batch.empty()) read = handOver();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(ahead.mutex);
+        ahead.done = true;
+        ahead.read = read;
+        ahead.problem = readProblem;
+        ahead.error = error;
+        ahead.changed.notify_all();
+    });
+    bool stopped = false;
+    std::exception_ptr error;
+    for (;;) {
+        std::string batch;
+        {
+            std::unique_lock<std::mutex> lock(ahead.mutex);
+            ahead.changed.wait(lock, [&] { return !ahead.full.empty() || ahead.done; });
+            if (ahead.full.empty()) break;
+            batch = std::move(ahead.full.front());
+            ahead.full.pop_front();
+            ahead.changed.notify_all();
+        }
+        try {
+            for (const char* entry = batch.data(); entry < batch.data() + batch.size() && !stopped;
+                 entry += EntrySize(entry))
+                stopped = !each(KeyOf(entry), ViewOf(entry));
+        } catch (...) {
+            error = std::current_exception();
+            stopped = true;
+        }
+        std::lock_guard<std::mutex> lock(ahead.mutex);
+        batch.clear();
+        ahead.spare.push_back(std::move(batch));
+        ahead.stop = stopped;
+        ahead.changed.notify_all();
+        if (stopped) break;
+    }
+    reader.join();
+    if (error) std::rethrow_exception(error);
+    if (ahead.error) std::rethrow_exception(ahead.error);
+    if (stopped) return false;
+    if (!ahead.read) problem = ahead.problem;
+    return ahead.read;
 }

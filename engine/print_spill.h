@@ -49,6 +49,9 @@ public:
     // could not be read.
     using Each = std::function<bool(long long key, const CPrintView& print)>;
     bool ForEachByKey(const Each& each, CString& problem);
+    // The same, with the reading and merging done on a thread of its own a
+    // few batches ahead; `each` is called on the caller's thread.
+    bool ForEachByKeyReadingAhead(const Each& each, CString& problem);
     // Folder of the temporary file (test hook: the default is the platform's).
     void SetFolder(CString folder) { folder_ = std::move(folder); }
     bool UsesFile() const { return fd_ >= 0; }

@@ -22,17 +22,16 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 
-std::vector<Entry> ReadBack(CPrintSpill& spill) {
+// Read back on the caller's thread, or merged on another thread ahead of it.
+std::vector<Entry> ReadBack(CPrintSpill& spill, bool ahead = false) {
     std::vector<Entry> out;
     CString problem;
-    EXPECT_TRUE(spill.ForEachByKey(
-        [&](long long key, const CPrintView& p) {
-            out.push_back(Entry{key, {std::string(p.account), std::string(p.date), std::string(p.amount),
-                                      std::string(p.payee), std::string(p.number)}});
-            return true;
-        },
-        problem))
-        << problem;
+    const CPrintSpill::Each each = [&](long long key, const CPrintView& p) {
+        out.push_back(Entry{key, {std::string(p.account), std::string(p.date), std::string(p.amount),
+                                  std::string(p.payee), std::string(p.number)}});
+        return true;
+    };
+    EXPECT_TRUE(ahead ? spill.ForEachByKeyReadingAhead(each, problem) : spill.ForEachByKey(each, problem)) << problem;
     return out;
 }
 
@@ -51,7 +50,7 @@ TEST(PrintSpill, ReadsBackEveryPrintByKeyInTheOrderAdded) {
         {2000, 1LL << 62, 100000, true},
     };
     std::mt19937_64 random(11);
-    for (const Case& t : cases) {
+    for (const Case& t : cases) for (bool ahead : {false, true}) {
         testsupport::TempDir dir;
         CPrintSpill spill(t.chunkBytes);
         spill.SetFolder(dir.path());
@@ -73,7 +72,7 @@ TEST(PrintSpill, ReadsBackEveryPrintByKeyInTheOrderAdded) {
         EXPECT_EQ(spill.Size(), t.entries);
         EXPECT_EQ(spill.UsesFile(), t.usesFile) << t.entries << " entries, chunk " << t.chunkBytes;
         std::stable_sort(model.begin(), model.end(), [](const Entry& x, const Entry& y) { return x.key < y.key; });
-        EXPECT_TRUE(ReadBack(spill) == model) << t.entries << " entries, chunk " << t.chunkBytes;
+        EXPECT_TRUE(ReadBack(spill, ahead) == model) << t.entries << " entries, chunk " << t.chunkBytes << ", ahead " << ahead;
         // Nothing with a name is left in the folder, even while it is in use.
         EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(dir.path())));
     }
@@ -112,17 +111,18 @@ TEST(PrintSpill, KeysWorkedOutByTheSpillReadBackAsKeysGivenWithThePrints) {
 }
 
 TEST(PrintSpill, StopsWhenTheReaderSaysSo) {
-    for (size_t chunk : {size_t{1} << 20, size_t{64}}) {
+    for (size_t chunk : {size_t{1} << 20, size_t{64}}) for (bool ahead : {false, true}) {
         testsupport::TempDir dir;
         CPrintSpill spill(chunk);
         spill.SetFolder(dir.path());
         CString problem;
         for (long long key : {3, 1, 2}) ASSERT_TRUE(spill.Add(key, CPrintView{"VISA", "d", "1", "p", ""}, problem));
         std::vector<long long> seen;
-        EXPECT_FALSE(spill.ForEachByKey([&](long long key, const CPrintView&) {
+        const CPrintSpill::Each each = [&](long long key, const CPrintView&) {
             seen.push_back(key);
             return key < 2;
-        }, problem));
+        };
+        EXPECT_FALSE(ahead ? spill.ForEachByKeyReadingAhead(each, problem) : spill.ForEachByKey(each, problem));
         EXPECT_EQ(seen, (std::vector<long long>{1, 2}));
     }
 }
