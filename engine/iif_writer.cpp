@@ -43,16 +43,6 @@ TabsAndCrs CountTabsAndCrs(std::string_view text) {
     return count;
 }
 
-// A tab or CR inside a value would split the field or the line, so each
-// becomes a space (when `mend`); everything else reaches the file byte for byte.
-void AppendField(CString& out, std::string_view value, bool mend) {
-    const size_t start = out.size();
-    out.append(value);
-    if (!mend) return;
-    for (auto it = out.begin() + static_cast<std::ptrdiff_t>(start); it != out.end(); ++it)
-        if (*it == '\t' || *it == '\r') *it = ' ';
-}
-
 }  // namespace
 
 void CQifConverter::WriteHeaderLines() {
@@ -70,32 +60,48 @@ void CQifConverter::WriteRecordLines(const CQifTransaction& record, const CStrin
     // again with such bytes mended only when the text holds a CR or more
     // tabs than the fields are apart.
     CString& out = RecordLines;
-    auto build = [&](bool mend) {
-        out.assign("TRNS\tCREDIT CARD\t");
+    // The lines' pieces in order, each a value of the record or a fixed part.
+    const CString noDocNum;
+    auto pieces = [&](auto&& piece) {
+        piece("TRNS\tCREDIT CARD\t", false);
         const CString* trnsFields[] = {&values.Date,   &record.Account, &vendor,      &record.Category,
                                        &values.Amount, &record.Number,  &record.Memo, &record.Cleared};
         for (const CString* f : trnsFields) {
-            AppendField(out, *f, mend);
-            out += '\t';
+            piece(*f, true);
+            piece("\t", false);
         }
-        out += "N";
+        piece("N", false);
         for (int i = 0; i < 3; ++i) {
-            out += '\t';
-            if (i < record.GetAddressCount()) AppendField(out, record.Address[i], mend);
+            piece("\t", false);
+            if (i < record.GetAddressCount()) piece(record.Address[i], true);
         }
-        out += "\t\n";
-
-        const CString noDocNum;
+        piece("\t\n", false);
         for (const CIifSplitLine& split : values.Splits) {
-            out += "SPL\tCREDIT CARD\t";
+            piece("SPL\tCREDIT CARD\t", false);
             const CString* splFields[] = {&values.Date,  &account,  &vendor,     &split.Category,
                                           &split.Amount, &noDocNum, &split.Memo, &record.Cleared};
             for (size_t i = 0; i < std::size(splFields); ++i) {
-                if (i > 0) out += '\t';
-                AppendField(out, *splFields[i], mend);
+                if (i > 0) piece("\t", false);
+                piece(*splFields[i], true);
             }
-            out += "\t\t\t\n";
+            piece("\t\t\t\n", false);
         }
+    };
+    // Sized first, then copied in one go; a tab or CR inside a value would
+    // split the field or the line, so each becomes a space (when `mend`).
+    auto build = [&](bool mend) {
+        size_t size = 0;
+        pieces([&](std::string_view text, bool) { size += text.size(); });
+        out.resize(size);
+        char* at = out.data();
+        pieces([&](std::string_view text, bool value) {
+            if (text.empty()) return;
+            std::memcpy(at, text.data(), text.size());
+            if (mend && value)
+                for (char* c = at; c != at + text.size(); ++c)
+                    if (*c == '\t' || *c == '\r') *c = ' ';
+            at += text.size();
+        });
     };
     build(false);
     const TabsAndCrs count = CountTabsAndCrs(out);
