@@ -250,6 +250,8 @@ int CPrintSpill::SortAndWrite(Chunk& chunk, uint64_t at) {
 bool CPrintSpill::WaitForFlush(CString& problem) {
     if (!flusher_.joinable()) return true;
     flusher_.join();
+    // Thrown where the chunk was handed over, as when it was written there.
+    if (flushException_) std::rethrow_exception(std::exchange(flushException_, nullptr));
     if (flushError_ != 0) return FileProblem("kept", flushError_, problem);
     return true;
 }
@@ -268,7 +270,13 @@ bool CPrintSpill::FlushChunk(CString& problem) {
     // The flusher takes this chunk; the next fills the room of the last one.
     std::swap(chunk_, flushing_);
     chunk_.Clear();
-    flusher_ = std::thread([this, at] { flushError_ = SortAndWrite(flushing_, at); });
+    flusher_ = std::thread([this, at] {
+        try {
+            flushError_ = SortAndWrite(flushing_, at);
+        } catch (...) {
+            flushException_ = std::current_exception();
+        }
+    });
     return true;
 }
 

@@ -4,6 +4,7 @@
 // larger run writes them out in sorted runs to an unnamed temporary file and
 // merges the runs when they are read, so memory does not grow with the input.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -95,6 +96,7 @@ private:
     std::string sorted_;     // the flusher's
     std::thread flusher_;
     int flushError_ = 0;     // set by the flusher, read after it joined
+    std::exception_ptr flushException_;   // the same, for what it threw (out of memory)
     std::vector<Run> runs_;
     uint64_t fileSize_ = 0;
     size_t count_ = 0;
