@@ -193,6 +193,12 @@ CString ShortForReport(const CString& value) {
 CString QuotedForReport(const CString& value) { return "\"" + ShortForReport(value) + "\""; }
 
 bool CleanIifAmount(const CString& amount, CString& cleaned) {
+    // Most amounts are plain already: taken as they are, into the room
+    // `cleaned` has.
+    if (&cleaned != &amount && IsPlainNumber(amount)) {
+        cleaned.assign(amount);
+        return true;
+    }
     std::string s = WithoutBlanks(amount);
     if (!s.empty() && s[0] == '$')
         s.erase(0, 1);
@@ -208,7 +214,11 @@ bool CleanIifAmount(const CString& amount, CString& cleaned) {
 }
 
 bool CleanIifDate(const CString& date, CString& cleaned) {
-    const std::string s = WithoutBlanks(date);
+    // A date without blanks is looked at where it is.
+    std::string withoutBlanks;
+    const bool blanks = date.find_first_of(" \t") != CString::npos || &cleaned == &date;
+    if (blanks) withoutBlanks = WithoutBlanks(date);
+    const std::string_view s = blanks ? std::string_view(withoutBlanks) : std::string_view(date);
     // month "/" day, then "/" or "'" before the year
     const size_t month = DigitsAt(s, 0);
     const size_t day = month > 0 && month < s.size() && s[month] == '/' ? DigitsAt(s, month + 1) : 0;
@@ -220,20 +230,29 @@ bool CleanIifDate(const CString& date, CString& cleaned) {
         cleaned = date;
         return false;
     }
-    cleaned.assign(s, 0, mark);
+    cleaned.assign(s.substr(0, mark));
     cleaned += s[mark] == '/' || year == 4 ? "/" : year == 1 ? "/200" : "/20";
-    cleaned.append(s, mark + 1);
+    cleaned.append(s.substr(mark + 1));
     return true;
 }
 
-CString TurnSign(const CString& amount) {
+void TurnSignInto(std::string_view amount, CString& turned) {
     // Bank downloads right-align amounts ("T   -140.00"), so the sign is
     // looked for after the padding.
-    CString bare = amount;
-    bare.TrimLeft();
-    if (!bare.empty() && bare[0] == '-') return bare.Mid(1);
-    if (!bare.empty() && bare[0] == '+') return "-" + bare.Mid(1);
-    return "-" + bare;
+    while (!amount.empty() && IsBlankChar(amount.front())) amount.remove_prefix(1);
+    if (!amount.empty() && amount[0] == '-') {
+        turned.assign(amount.substr(1));
+        return;
+    }
+    if (!amount.empty() && amount[0] == '+') amount.remove_prefix(1);
+    turned.assign(1, '-');
+    turned.append(amount);
+}
+
+CString TurnSign(const CString& amount) {
+    CString turned;
+    TurnSignInto(amount, turned);
+    return turned;
 }
 
 CIifRecordValues IifRecordValues(const CQifTransaction& record) {
@@ -257,18 +276,14 @@ void IifRecordValues(const CQifTransaction& record, CIifRecordValues& values) {
         faults.push_back(record.Date.IsEmpty() ? CString("no date")
                                                : "the date " + QuotedForReport(record.Date) + " is not month/day/year");
 
-    // The total's amount with its sign turned balances a single SPL line.
     bool totalIsNumber = false;
-    CString turnedTotal;
     if (record.Amount.IsEmpty()) {
         values.Amount.clear();
         faults.push_back("no amount");
     } else if (CleanIifAmount(record.Amount, values.Amount)) {
         totalIsNumber = true;
-        turnedTotal = TurnSign(values.Amount);
     } else {
         faults.push_back(NotANumber(record.Amount));
-        turnedTotal = TurnSign(record.Amount);
     }
 
     const std::vector<CQifSplit>& groups = record.GetSplits();
@@ -293,7 +308,7 @@ void IifRecordValues(const CQifTransaction& record, CIifRecordValues& values) {
                 CIifSplitLine& line = nextLine();
                 line.Category = group.Category;
                 line.Memo = group.Memo;
-                line.Amount = TurnSign(amount);
+                TurnSignInto(amount, line.Amount);
             }
         }
         bool balanced = false;
@@ -308,12 +323,16 @@ void IifRecordValues(const CQifTransaction& record, CIifRecordValues& values) {
         }
         if (!balanced) lineCount = 0;
     }
-    // No usable groups: one line for the whole amount, which balances all the same.
+    // No usable groups: one line for the whole amount, which balances all the
+    // same: the total's amount (cleaned when it could be) with its sign turned.
     if (lineCount == 0) {
         CIifSplitLine& line = nextLine();
         line.Category = record.SplitCategory;
         line.Memo = record.SplitMemo;
-        line.Amount = std::move(turnedTotal);
+        if (record.Amount.IsEmpty())
+            line.Amount.clear();
+        else
+            TurnSignInto(totalIsNumber ? values.Amount : record.Amount, line.Amount);
     }
     values.Splits.resize(lineCount);
 

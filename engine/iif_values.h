@@ -4,6 +4,7 @@
 // dates, and one SPL line per split group, so that every transaction
 // balances. Whatever QuickBooks would take amiss is described, for the
 // report at the end of a run.
+#include <string_view>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -28,6 +29,8 @@ CString QuotedForReport(const CString& value);
 // The amount with its sign turned: a leading "-" goes, a leading "+" becomes
 // "-", otherwise "-" is put in front. Blanks before the sign are dropped.
 CString TurnSign(const CString& amount);
+// The same into `turned`, whose room is reused.
+void TurnSignInto(std::string_view amount, CString& turned);
 
 struct CIifSplitLine {
     CString Category;

@@ -43,16 +43,6 @@ TabsAndCrs CountTabsAndCrs(std::string_view text) {
     return count;
 }
 
-// A tab or CR inside a value would split the field or the line, so each
-// becomes a space (when `mend`); everything else reaches the file byte for byte.
-void AppendField(CString& out, std::string_view value, bool mend) {
-    const size_t start = out.size();
-    out.append(value);
-    if (!mend) return;
-    for (auto it = out.begin() + static_cast<std::ptrdiff_t>(start); it != out.end(); ++it)
-        if (*it == '\t' || *it == '\r') *it = ' ';
-}
-
 }  // namespace
 
 void CQifConverter::WriteHeaderLines() {
@@ -70,38 +60,62 @@ void CQifConverter::WriteRecordLines(const CQifTransaction& record, const CStrin
     // again with such bytes mended only when the text holds a CR or more
     // tabs than the fields are apart.
     CString& out = RecordLines;
-    auto build = [&](bool mend) {
-        out.assign("TRNS\tCREDIT CARD\t");
+    // The lines' pieces in order, each a value of the record or a fixed part.
+    const CString noDocNum;
+    auto pieces = [&](auto&& piece) {
+        piece("TRNS\tCREDIT CARD\t", false);
         const CString* trnsFields[] = {&values.Date,   &record.Account, &vendor,      &record.Category,
                                        &values.Amount, &record.Number,  &record.Memo, &record.Cleared};
         for (const CString* f : trnsFields) {
-            AppendField(out, *f, mend);
-            out += '\t';
+            piece(*f, true);
+            piece("\t", false);
         }
-        out += "N";
+        piece("N", false);
         for (int i = 0; i < 3; ++i) {
-            out += '\t';
-            if (i < record.GetAddressCount()) AppendField(out, record.Address[i], mend);
+            piece("\t", false);
+            if (i < record.GetAddressCount()) piece(record.Address[i], true);
         }
-        out += "\t\n";
-
-        const CString noDocNum;
+        piece("\t\n", false);
         for (const CIifSplitLine& split : values.Splits) {
-            out += "SPL\tCREDIT CARD\t";
+            piece("SPL\tCREDIT CARD\t", false);
             const CString* splFields[] = {&values.Date,  &account,  &vendor,     &split.Category,
                                           &split.Amount, &noDocNum, &split.Memo, &record.Cleared};
             for (size_t i = 0; i < std::size(splFields); ++i) {
-                if (i > 0) out += '\t';
-                AppendField(out, *splFields[i], mend);
+                if (i > 0) piece("\t", false);
+                piece(*splFields[i], true);
             }
-            out += "\t\t\t\n";
+            piece("\t\t\t\n", false);
         }
+    };
+    // Sized first, then copied in one go; a tab or CR inside a value would
+    // split the field or the line, so each becomes a space (when `mend`).
+    auto build = [&](bool mend) {
+        size_t size = 0;
+        pieces([&](std::string_view text, bool) { size += text.size(); });
+        out.resize(size);
+        char* at = out.data();
+        pieces([&](std::string_view text, bool value) {
+            if (text.empty()) return;
+            std::memcpy(at, text.data(), text.size());
+            if (mend && value)
+                for (char* c = at; c != at + text.size(); ++c)
+                    if (*c == '\t' || *c == '\r') *c = ' ';
+            at += text.size();
+        });
     };
     build(false);
     const TabsAndCrs count = CountTabsAndCrs(out);
     if (count.cr || count.tabs != kTrnsTabs + kSplTabs * values.Splits.size()) build(true);
     out += "ENDTRNS\n";
     Output.WriteString(out);
+    // A large output then waits little for the fsync that puts it in place.
+    constexpr size_t kPushBytes = 8u << 20;
+    OutputUnpushed += out.size();
+    if (OutputUnpushed >= kPushBytes) {
+        OutputUnpushed = 0;
+        if (!OutputBehind || OutputBehind->Path() != OutputFile) OutputBehind = std::make_unique<CWriteBehind>(OutputFile);
+        OutputBehind->Push();
+    }
     // A record of huge values should not keep its room for the rest of the
     // run; every value of RecordValues is in the lines too.
     constexpr size_t kKeptRoom = 64 * 1024;
@@ -135,10 +149,12 @@ CQifConverter::WriteResult CQifConverter::WriteTransaction(CQifTransaction& reco
     // Kept by the run, so that their room serves every record.
     CString& payeeText = PayeeText;
     CString& accountText = AccountText;
+    CString& vendor = Vendor;
+    CString& account = Account;
     // The two look-ups wait for memory at once, not one after the other.
     if (Lists != nullptr && !record.Category.IsEmpty()) Lists->PrefetchAccount(record.Category);
-    CString vendor = ResolvePayee(record, payeeText);
-    CString account = ResolveAccount(record, accountText);
+    ResolvePayee(record, payeeText, vendor);
+    ResolveAccount(record, accountText, account);
 
     WriteResult result = WriteResult::Written;
     if (vendor.IsEmpty() || account.IsEmpty()) {
@@ -178,7 +194,7 @@ CQifConverter::WriteResult CQifConverter::WriteTransaction(CQifTransaction& reco
     PayeeAccounts->Add(vendor, account, true);
     // A record of huge values should not keep its room for the rest of the run.
     constexpr size_t kKeptRoom = 64 * 1024;
-    for (CString* text : {&payeeText, &accountText})
+    for (CString* text : {&payeeText, &accountText, &vendor, &account})
         if (text->capacity() > kKeptRoom) CString().swap(*text);
     return result;
 }

@@ -13,8 +13,10 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
+#include "platform/file_io.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 
@@ -127,6 +129,7 @@ public:
         sqlite3_reset(stmt_);
         sqlite3_clear_bindings(stmt_);
     }
+    void ResetKeepingBindings() { sqlite3_reset(stmt_); }
 
 private:
     bool Ok(int rc) {
@@ -138,14 +141,18 @@ private:
 };
 
 // The rows of one conversion, many to a statement: one step costs little
-// more than one row, so a large recording takes a fraction of the time.
+// more than one row, so a large recording takes a fraction of the time. The
+// conversion's id is one parameter that every row of a statement shares.
 class PrintInserter {
 public:
     static constexpr int kRowsPerStatement = 32;
 
     PrintInserter(sqlite3* db, long long conversion)
-        : conversion_(conversion), many_(db, ManyRowsSql().c_str()), one_(db, kOneRowSql) {
+        : conversion_(conversion), many_(db, RowsSql(kRowsPerStatement).c_str()), one_(db, RowsSql(1).c_str()) {
         rc_ = many_.Rc() != SQLITE_OK ? many_.Rc() : one_.Rc();
+        rows_.reserve(static_cast<size_t>(kRowsPerStatement));
+        if (rc_ == SQLITE_OK && !BindConversion(many_)) rc_ = many_.Rc();
+        if (rc_ == SQLITE_OK && !BindConversion(one_)) rc_ = one_.Rc();
     }
     int Rc() const { return rc_; }
     // The texts are copied: what they view may change before they are stepped.
@@ -157,7 +164,7 @@ public:
             bytes_.append(fields[i]);
         }
         rows_.push_back(row);
-        return rows_.size() < kRowsPerStatement || Flush();
+        return rows_.size() < static_cast<size_t>(kRowsPerStatement) || Flush();
     }
     bool Finish() { return Flush(); }
 
@@ -166,13 +173,23 @@ private:
         long long key;
         std::pair<size_t, size_t> fields[5];   // offset and size in bytes_
     };
-    static constexpr const char* kOneRowSql =
-        "INSERT INTO converted (print, account, date, amount, payee, number, conversion) VALUES (?, ?, ?, ?, ?, ?, ?)";
-    static std::string ManyRowsSql() {
-        std::string sql = kOneRowSql;
-        for (int i = 1; i < kRowsPerStatement; ++i) sql += ", (?, ?, ?, ?, ?, ?, ?)";
+    // ?1 is the conversion; row i takes ?(6i + 2) to ?(6i + 7).
+    static std::string RowsSql(int rows) {
+        std::string sql = "INSERT INTO converted (print, account, date, amount, payee, number, conversion) VALUES ";
+        for (int i = 0; i < rows; ++i) {
+            if (i > 0) sql += ", ";
+            sql += "(";
+            for (int j = 0; j < 6; ++j) {
+                sql += '?';
+                sql += std::to_string(6 * i + 2 + j);
+                sql += ", ";
+            }
+            sql += "?1)";
+        }
         return sql;
     }
+    // Bound once: a reset keeps it.
+    bool BindConversion(Statement& insert) { return insert.BindInt(1, conversion_); }
     CPrintView ViewOf(const Row& row) const {
         auto field = [&](int i) { return std::string_view(bytes_).substr(row.fields[i].first, row.fields[i].second); };
         return CPrintView{field(0), field(1), field(2), field(3), field(4)};
@@ -182,22 +199,23 @@ private:
             rc_ = insert.Rc() == SQLITE_ROW ? SQLITE_ERROR : insert.Rc();
             return false;
         }
-        insert.Reset();
+        // The bindings stay: each row's are set again before the next step.
+        insert.ResetKeepingBindings();
         return true;
     }
-    bool Bind(Statement& insert, int first, const Row& row) {
-        if (insert.BindPrintAt(first, row.key, ViewOf(row)) && insert.BindInt(first + 6, conversion_)) return true;
+    bool Bind(Statement& insert, int row, const Row& values) {
+        if (insert.BindPrintAt(6 * row + 2, values.key, ViewOf(values))) return true;
         rc_ = insert.Rc();
         return false;
     }
     bool Flush() {
-        if (rows_.size() == kRowsPerStatement) {
+        if (rows_.size() == static_cast<size_t>(kRowsPerStatement)) {
             for (size_t i = 0; i < rows_.size(); ++i)
-                if (!Bind(many_, static_cast<int>(i) * 7 + 1, rows_[i])) return false;
+                if (!Bind(many_, static_cast<int>(i), rows_[i])) return false;
             if (!Step(many_)) return false;
         } else {
             for (const Row& row : rows_)
-                if (!Bind(one_, 1, row) || !Step(one_)) return false;
+                if (!Bind(one_, 0, row) || !Step(one_)) return false;
         }
         rows_.clear();
         bytes_.clear();
@@ -267,6 +285,7 @@ bool Exists(const CString& path) {
 }  // namespace
 
 struct CLedger::Spill {
+    Spill() { written.SetKeyOf(&PrintKey); }
     // Null when the ledger held nothing as the spill was opened.
     std::unique_ptr<Statement> count;
     std::vector<CRecordPrint> held;   // in file order
@@ -367,6 +386,10 @@ bool CLedger::OpenOnce(const CString& path, Access access, CString& problem) {
     // A ledger of a newer program is left exactly as it is.
     if (!CheckSchema(problem)) return false;
     if (!writable_) return true;
+    // A new ledger is made with 16 KB pages: a large recording then writes,
+    // logs and copies a quarter as many pages (an existing ledger keeps its
+    // own; this is only read before the file's first write).
+    Exec(db_, "PRAGMA page_size = 16384");
     if (const int mode = Exec(db_, "PRAGMA journal_mode = WAL"); mode != SQLITE_OK) return Failed(mode, problem);
     if (const int sync = Exec(db_, "PRAGMA synchronous = FULL"); sync != SQLITE_OK) return Failed(sync, problem);
     // A large conversion is recorded in one transaction: room for its pages.
@@ -660,7 +683,8 @@ bool CLedger::SpillWrittenId(const CString& account, const CString& id, CString&
 
 bool CLedger::SpillWritten(const CPrintView& print, CString& problem) {
     if (spill_ == nullptr) return NotWritable(problem);
-    return spill_->written.Add(PrintKey(print), print, problem);
+    // Its key is worked out as its chunk is sorted.
+    return spill_->written.Add(print, problem);
 }
 
 bool CLedger::SpilledHeld(const std::function<void(int recordNumber, CFingerprint print)>& each, CString& problem) {
@@ -685,17 +709,25 @@ bool CLedger::RecordSpilled(const CString& outputName, CString& problem) {
     if (!EndScan(problem)) return false;
     long long conversion = 0;
     if (!BeginRecording(outputName, conversion, problem)) return false;
+    // The pages of a large recording start for the disk while the rows go in
+    // and while the commit copies them into the ledger, so that its two
+    // fsyncs have less to wait for.
+    constexpr size_t kLargeRecording = 50000;
+    const bool large = spill_->written.Size() >= kLargeRecording;
+    std::optional<CPeriodicWriteBehind> writeBehind;
+    if (large) writeBehind.emplace(std::vector<CString>{path_ + "-wal", path_}, std::chrono::milliseconds(20));
     {
         PrintInserter insert(db_, conversion);
         if (insert.Rc() != SQLITE_OK) return Failed(insert.Rc(), problem);
-        // In the order of their keys, as Record inserts them.
+        // In the order of their keys, as Record inserts them; a large
+        // recording has them merged on another thread meanwhile.
         bool failed = false;
-        const bool read = spill_->written.ForEachByKey(
-            [&](long long key, const CPrintView& print) {
-                failed = !insert.Add(key, print);
-                return !failed;
-            },
-            problem);
+        const auto add = [&](long long key, const CPrintView& print) {
+            failed = !insert.Add(key, print);
+            return !failed;
+        };
+        const bool read = large ? spill_->written.ForEachByKeyReadingAhead(add, problem)
+                                : spill_->written.ForEachByKey(add, problem);
         if (failed || (read && !insert.Finish())) return Failed(insert.Rc(), problem);
         if (!read) {
             Exec(db_, "ROLLBACK");

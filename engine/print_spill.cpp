@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <queue>
 
 #include "platform/files.h"
@@ -22,8 +26,6 @@ constexpr size_t kMinReadBlock = 4096;
 // Lengths and chunk offsets are 32 bits.
 constexpr size_t kMaxField = size_t{1} << 28;
 
-void Put(std::string& out, const void* bytes, size_t size) { out.append(static_cast<const char*>(bytes), size); }
-
 size_t EntrySize(const char* entry) {
     size_t size = kHeader;
     for (int i = 0; i < 5; ++i) {
@@ -38,6 +40,28 @@ long long KeyOf(const char* entry) {
     int64_t key = 0;
     std::memcpy(&key, entry, sizeof key);
     return key;
+}
+
+// The entry of a key and print at the end of `out`.
+void AppendEntry(std::string& out, long long key, const CPrintView& print) {
+    const std::string_view fields[] = {print.account, print.date, print.amount, print.payee, print.number};
+    size_t size = kHeader;
+    for (std::string_view field : fields) size += field.size();
+    const size_t at = out.size();
+    out.resize(at + size);
+    char* p = out.data() + at;
+    const int64_t stored = key;
+    std::memcpy(p, &stored, sizeof stored);
+    p += sizeof stored;
+    for (std::string_view field : fields) {
+        const uint32_t length = static_cast<uint32_t>(field.size());
+        std::memcpy(p, &length, sizeof length);
+        p += sizeof length;
+    }
+    for (std::string_view field : fields) {
+        if (!field.empty()) std::memcpy(p, field.data(), field.size());
+        p += field.size();
+    }
 }
 
 CPrintView ViewOf(const char* entry) {
@@ -160,6 +184,7 @@ private:
 CPrintSpill::CPrintSpill(size_t chunkBytes) : chunkBytes_(chunkBytes), folder_(GetTempPathA()) {}
 
 CPrintSpill::~CPrintSpill() {
+    if (flusher_.joinable()) flusher_.join();
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -170,6 +195,12 @@ bool CPrintSpill::FileProblem(const char* what, int err, CString& problem) {
 }
 
 bool CPrintSpill::Add(long long key, const CPrintView& print, CString& problem) {
+    return AddEntry(key, true, print, problem);
+}
+
+bool CPrintSpill::Add(const CPrintView& print, CString& problem) { return AddEntry(0, false, print, problem); }
+
+bool CPrintSpill::AddEntry(long long key, bool keyed, const CPrintView& print, CString& problem) {
     const std::string_view fields[] = {print.account, print.date, print.amount, print.payee, print.number};
     size_t size = kHeader;
     for (std::string_view field : fields) {
@@ -179,58 +210,88 @@ bool CPrintSpill::Add(long long key, const CPrintView& print, CString& problem) 
         }
         size += field.size();
     }
-    if (!chunk_.empty() && chunk_.size() + size > chunkBytes_ && !FlushChunk(problem)) return false;
-    order_.emplace_back(key, static_cast<uint32_t>(chunk_.size()));
-    const int64_t stored = key;
-    Put(chunk_, &stored, sizeof stored);
-    for (std::string_view field : fields) {
-        const uint32_t length = static_cast<uint32_t>(field.size());
-        Put(chunk_, &length, sizeof length);
-    }
-    for (std::string_view field : fields) chunk_.append(field);
+    std::string& bytes = chunk_.bytes;
+    if (!bytes.empty() && bytes.size() + size > chunkBytes_ && !FlushChunk(problem)) return false;
+    if (!keyed) chunk_.unkeyed.push_back(chunk_.order.size());
+    chunk_.order.emplace_back(key, static_cast<uint32_t>(bytes.size()));
+    AppendEntry(bytes, key, print);
     ++count_;
     // One entry larger than a chunk goes out alone, so offsets stay small.
-    if (chunk_.size() >= chunkBytes_) return FlushChunk(problem);
+    if (bytes.size() >= chunkBytes_) return FlushChunk(problem);
     return true;
 }
 
-void CPrintSpill::SortChunk() {
+void CPrintSpill::SortChunk(Chunk& chunk) const {
+    for (size_t i : chunk.unkeyed) {
+        auto& [key, offset] = chunk.order[i];
+        char* entry = chunk.bytes.data() + offset;
+        key = keyOf_(ViewOf(entry));
+        const int64_t stored = key;
+        std::memcpy(entry, &stored, sizeof stored);
+    }
+    chunk.unkeyed.clear();
     // Offsets grow in the order added, so they break ties that way.
-    std::sort(order_.begin(), order_.end());
+    std::sort(chunk.order.begin(), chunk.order.end());
+}
+
+int CPrintSpill::SortAndWrite(Chunk& chunk, uint64_t at) {
+    SortChunk(chunk);
+    sorted_.resize(chunk.bytes.size());
+    char* out = sorted_.data();
+    for (const auto& [key, offset] : chunk.order) {
+        const char* entry = chunk.bytes.data() + offset;
+        const size_t size = EntrySize(entry);
+        std::memcpy(out, entry, size);
+        out += size;
+    }
+    return WriteAll(fd_, sorted_.data(), sorted_.size(), at) ? 0 : errno;
+}
+
+bool CPrintSpill::WaitForFlush(CString& problem) {
+    if (!flusher_.joinable()) return true;
+    flusher_.join();
+    // Thrown where the chunk was handed over, as when it was written there.
+    if (flushException_) std::rethrow_exception(std::exchange(flushException_, nullptr));
+    if (flushError_ != 0) return FileProblem("kept", flushError_, problem);
+    return true;
 }
 
 bool CPrintSpill::FlushChunk(CString& problem) {
-    if (order_.empty()) return true;
+    if (chunk_.order.empty()) return true;
+    if (!WaitForFlush(problem)) return false;
     if (fd_ < 0) {
         fd_ = OpenUnnamed(folder_);
         if (fd_ < 0) return FileProblem("kept", errno, problem);
     }
-    SortChunk();
-    std::string sorted;
-    sorted.reserve(chunk_.size());
-    for (const auto& [key, offset] : order_) {
-        const char* entry = chunk_.data() + offset;
-        sorted.append(entry, EntrySize(entry));
-    }
-    if (!WriteAll(fd_, sorted.data(), sorted.size(), fileSize_)) return FileProblem("kept", errno, problem);
-    runs_.push_back(Run{fileSize_, fileSize_ + sorted.size()});
-    fileSize_ += sorted.size();
-    chunk_.clear();
-    order_.clear();
+    // The run's place in the file is known now: sorting keeps its size.
+    const uint64_t at = fileSize_;
+    runs_.push_back(Run{at, at + chunk_.bytes.size()});
+    fileSize_ += chunk_.bytes.size();
+    // The flusher takes this chunk; the next fills the room of the last one.
+    std::swap(chunk_, flushing_);
+    chunk_.Clear();
+    flusher_ = std::thread([this, at] {
+        try {
+            flushError_ = SortAndWrite(flushing_, at);
+        } catch (...) {
+            flushException_ = std::current_exception();
+        }
+    });
     return true;
 }
 
 bool CPrintSpill::ForEachByKey(const Each& each, CString& problem) {
     if (runs_.empty()) {
         // All in memory.
-        SortChunk();
-        for (const auto& [key, offset] : order_)
-            if (!each(key, ViewOf(chunk_.data() + offset))) return false;
+        SortChunk(chunk_);
+        for (const auto& [key, offset] : chunk_.order)
+            if (!each(key, ViewOf(chunk_.bytes.data() + offset))) return false;
         return true;
     }
-    if (!FlushChunk(problem)) return false;
-    std::string().swap(chunk_);
-    std::vector<std::pair<long long, uint32_t>>().swap(order_);
+    if (!FlushChunk(problem) || !WaitForFlush(problem)) return false;
+    chunk_ = Chunk();
+    flushing_ = Chunk();
+    std::string().swap(sorted_);
     std::vector<RunReader> readers;
     readers.reserve(runs_.size());
     // The smallest key first; of equal keys, the earlier run.
@@ -251,4 +312,91 @@ bool CPrintSpill::ForEachByKey(const Each& each, CString& problem) {
         if (failed) return FileProblem("read back", errno, problem);
     }
     return true;
+}
+
+bool CPrintSpill::ForEachByKeyReadingAhead(const Each& each, CString& problem) {
+    // Batches of entries, in the spill's own form, handed from the reader to
+    // the caller; their room goes back to the reader.
+    constexpr size_t kBatchBytes = 1u << 20;
+    constexpr size_t kBatchesAhead = 4;
+    struct Ahead {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<std::string> full;
+        std::vector<std::string> spare;
+        bool done = false;
+        bool stop = false;   // the caller wants no more
+        bool read = false;
+        CString problem;
+        std::exception_ptr error;
+    } ahead;
+    std::thread reader([&] {
+        std::string batch;
+        auto handOver = [&] {
+            std::unique_lock<std::mutex> lock(ahead.mutex);
+            ahead.changed.wait(lock, [&] { return ahead.full.size() < kBatchesAhead || ahead.stop; });
+            if (ahead.stop) return false;
+            ahead.full.push_back(std::move(batch));
+            batch.clear();
+            if (!ahead.spare.empty()) {
+                batch = std::move(ahead.spare.back());
+                ahead.spare.pop_back();
+            }
+            ahead.changed.notify_all();
+            return true;
+        };
+        bool read = false;
+        CString readProblem;
+        std::exception_ptr error;
+        try {
+            read = ForEachByKey(
+                [&](long long key, const CPrintView& print) {
+                    AppendEntry(batch, key, print);
+                    return batch.size() < kBatchBytes || handOver();
+                },
+                readProblem);
+            if (read && !batch.empty()) read = handOver();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(ahead.mutex);
+        ahead.done = true;
+        ahead.read = read;
+        ahead.problem = readProblem;
+        ahead.error = error;
+        ahead.changed.notify_all();
+    });
+    bool stopped = false;
+    std::exception_ptr error;
+    for (;;) {
+        std::string batch;
+        {
+            std::unique_lock<std::mutex> lock(ahead.mutex);
+            ahead.changed.wait(lock, [&] { return !ahead.full.empty() || ahead.done; });
+            if (ahead.full.empty()) break;
+            batch = std::move(ahead.full.front());
+            ahead.full.pop_front();
+            ahead.changed.notify_all();
+        }
+        try {
+            for (const char* entry = batch.data(); entry < batch.data() + batch.size() && !stopped;
+                 entry += EntrySize(entry))
+                stopped = !each(KeyOf(entry), ViewOf(entry));
+        } catch (...) {
+            error = std::current_exception();
+            stopped = true;
+        }
+        std::lock_guard<std::mutex> lock(ahead.mutex);
+        batch.clear();
+        ahead.spare.push_back(std::move(batch));
+        ahead.stop = stopped;
+        ahead.changed.notify_all();
+        if (stopped) break;
+    }
+    reader.join();
+    if (error) std::rethrow_exception(error);
+    if (ahead.error) std::rethrow_exception(ahead.error);
+    if (stopped) return false;
+    if (!ahead.read) problem = ahead.problem;
+    return ahead.read;
 }

@@ -9,6 +9,7 @@
 #include "engine/iif_values.h"
 #include "engine/qif_transaction.h"
 #include "platform/cstring.h"
+#include "platform/file_io.h"
 #include "platform/files.h"
 #include "resolution/interactive_resolution.h"
 
@@ -105,6 +106,9 @@ public:
     // ---- name resolution ----------------------------------------------------------
     CString ResolvePayee(const CQifTransaction& record, CString& payeeText) const;
     CString ResolveAccount(const CQifTransaction& record, CString& accountText) const;
+    // The same into a string whose room is reused.
+    void ResolvePayee(const CQifTransaction& record, CString& payeeText, CString& vendor) const;
+    void ResolveAccount(const CQifTransaction& record, CString& accountText, CString& account) const;
     CString BestPayeeGuess(const CQifTransaction& record, const CString& payeeText, const CString& vendor) const;
     CString BestAccountGuess(const CQifTransaction& record, const CString& accountText, const CString& account,
                              const CString& vendor) const;
@@ -186,6 +190,11 @@ private:
     CString RecordLines;
     CString PayeeText;
     CString AccountText;
+    CString Vendor;
+    CString Account;
+    // The output's pages start for the disk as the run writes them.
+    std::unique_ptr<CWriteBehind> OutputBehind;
+    size_t OutputUnpushed = 0;
 };
 
 // The record's values as the selection dialog shows them.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "lists/quickbooks_lists.h"
+
 namespace {
 
 // Compares the start of a header value; a shorter value is compared whole.
@@ -13,8 +15,10 @@ void CQifConverter::ProcessLine(std::string_view line) {
     // A view until the value reaches its field, which keeps its storage from
     // record to record: a line is copied once and, after the first records,
     // costs no allocation.
-    const size_t last = line.find_last_not_of(" \t\r\n\v\f");
-    if (last == std::string_view::npos) return;
+    size_t end = line.size();
+    while (end > 0 && IsBlankChar(line[end - 1])) --end;
+    if (end == 0) return;
+    const size_t last = end - 1;
 
     const char kind = line[0];
     const std::string_view value = last >= 1 ? line.substr(1, last) : std::string_view();
@@ -36,7 +40,11 @@ void CQifConverter::ProcessLine(std::string_view line) {
         return;
     case 'D': record.Date.assign(value); return;
     case 'T': record.Amount.assign(value); return;
-    case 'P': record.Payee.assign(value); return;
+    case 'P':
+        record.Payee.assign(value);
+        // The vendor's slot is on its way while the record's other lines are read.
+        if (Lists != nullptr && !Scanning) Lists->PrefetchVendor(record.Payee);
+        return;
     case 'M': record.Memo.assign(value); return;
     case 'N': record.Number.assign(value); return;
     case 'C': record.Cleared.assign(value); return;

@@ -7,13 +7,25 @@
 #include "resolution/automatic_resolution.h"
 
 CString CQifConverter::ResolvePayee(const CQifTransaction& record, CString& payeeText) const {
-    payeeText = record.Payee;
-    return ResolveVendor(Lists, PayeeGuesses, payeeText);
+    CString vendor;
+    ResolvePayee(record, payeeText, vendor);
+    return vendor;
 }
 
 CString CQifConverter::ResolveAccount(const CQifTransaction& record, CString& accountText) const {
+    CString account;
+    ResolveAccount(record, accountText, account);
+    return account;
+}
+
+void CQifConverter::ResolvePayee(const CQifTransaction& record, CString& payeeText, CString& vendor) const {
+    payeeText = record.Payee;
+    ResolveVendor(Lists, PayeeGuesses, payeeText, vendor);
+}
+
+void CQifConverter::ResolveAccount(const CQifTransaction& record, CString& accountText, CString& account) const {
     SetAccountText(record.Category, record.Memo, accountText);
-    return ResolveAccountName(Lists, AccountGuesses, accountText);
+    ResolveAccountName(Lists, AccountGuesses, accountText, account);
 }
 
 CString CQifConverter::BestPayeeGuess(const CQifTransaction&, const CString& payeeText, const CString& vendor) const {

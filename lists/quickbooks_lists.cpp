@@ -315,13 +315,15 @@ int CQuickBooksLists::CountTabs(std::string_view line, int n) {
 // but the one kept.
 CString CQuickBooksLists::GetField(std::string_view line, int column) { return CString(FieldView(line, column)); }
 
-CString CQuickBooksLists::FindAccount(const CString& name) const {
+CString CQuickBooksLists::FindAccount(const CString& name) const { return CString(FindAccountName(name)); }
+
+std::string_view CQuickBooksLists::FindAccountName(const CString& name) const {
     if (!AccountIndexReady) {
         AccountIndex.Reserve(static_cast<size_t>(Accounts.GetSize()));
         for (int i = 0; i < Accounts.GetSize(); ++i) IndexAccount(i);
         AccountIndexReady = true;
     }
-    return CString(AccountIndex.Find(TrimmedView(name)).name);
+    return AccountIndex.Find(TrimmedView(name)).name;
 }
 
 void CQuickBooksLists::PrefetchAccount(const CString& name) const {
@@ -332,7 +334,13 @@ void CQuickBooksLists::PrefetchAccount(const CString& name) const {
 // quotes: the index holds both keys of every quoted name.
 int CQuickBooksLists::FindVendorIndex(const CString& name) const { return FindVendorMatch(name).index; }
 
-CString CQuickBooksLists::FindVendor(const CString& name) const { return CString(FindVendorMatch(name).name); }
+CString CQuickBooksLists::FindVendor(const CString& name) const { return CString(FindVendorName(name)); }
+
+std::string_view CQuickBooksLists::FindVendorName(const CString& name) const { return FindVendorMatch(name).name; }
+
+void CQuickBooksLists::PrefetchVendor(const CString& name) const {
+    if (VendorIndexReady) VendorIndex.Prefetch(TrimmedView(name));
+}
 
 CExactNameIndex::Match CQuickBooksLists::FindVendorMatch(const CString& name) const {
     if (!VendorIndexReady) {

@@ -34,10 +34,16 @@ public:
     void Clear();
 
     CString FindAccount(const CString& name) const;
+    // FindAccount and FindVendor as views of the stored names, valid until
+    // the lists change: no copy.
+    std::string_view FindAccountName(const CString& name) const;
+    std::string_view FindVendorName(const CString& name) const;
     // A hint that FindAccount(name) comes soon; changes nothing.
     void PrefetchAccount(const CString& name) const;
     int FindVendorIndex(const CString& name) const;
     CString FindVendor(const CString& name) const;
+    // The same hint for FindVendor(name).
+    void PrefetchVendor(const CString& name) const;
     CString GuessVendor(const CString& text) const;
     CString GuessAccount(const CString& text) const;
 

@@ -11,22 +11,10 @@ size_t ClampIndex(int i, size_t size) {
 
 }  // namespace
 
-bool IsBlankChar(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
 CString UpperAZ(std::string_view s) {
     CString out(s);
     for (char& c : out) c = UpperAZChar(c);
     return out;
-}
-
-std::string_view BlankTrimmed(std::string_view s) {
-    size_t first = 0;
-    size_t last = s.size();
-    while (first < last && IsBlankChar(s[first])) ++first;
-    while (last > first && IsBlankChar(s[last - 1])) --last;
-    return s.substr(first, last - first);
 }
 
 CString TrimBlanks(std::string_view s) { return CString(BlankTrimmed(s)); }

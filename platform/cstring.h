@@ -35,12 +35,19 @@ public:
     bool EqualsNoCase(std::string_view other) const;
 };
 
-// True for space, tab, CR, LF, vertical tab and form feed.
-bool IsBlankChar(char c);
+// True for space, tab, CR, LF, vertical tab and form feed. Inline, as every
+// value of every record is trimmed.
+inline bool IsBlankChar(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 CString UpperAZ(std::string_view s);
 CString TrimBlanks(std::string_view s);
 // The same, without a copy.
-std::string_view BlankTrimmed(std::string_view s);
+inline std::string_view BlankTrimmed(std::string_view s) {
+    size_t first = 0;
+    size_t last = s.size();
+    while (first < last && IsBlankChar(s[first])) ++first;
+    while (last > first && IsBlankChar(s[last - 1])) --last;
+    return s.substr(first, last - first);
+}
 // The comparison form used for every name and key: upper case A to Z, then
 // surrounding blanks removed; inner blanks stay.
 CString ComparisonForm(std::string_view s);

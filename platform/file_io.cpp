@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -165,3 +168,40 @@ int CopyIntoPlace(int in, const CString& target, const FileAttributes& attribute
 }
 
 void FailWritesAfterForTesting(long long bytes) { g_writeBudget = bytes; }
+
+CWriteBehind::CWriteBehind(const CString& path) : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+
+void CWriteBehind::Push() {
+    // Writeback of every dirty page, without waiting for it; a file system
+    // that cannot do this says so, and the fsync does it all as before.
+    if (fd_.Get() >= 0) ::sync_file_range(fd_.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+struct CPeriodicWriteBehind::Pusher {
+    std::vector<std::unique_ptr<CWriteBehind>> files;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    std::thread thread;
+};
+
+CPeriodicWriteBehind::CPeriodicWriteBehind(const std::vector<CString>& paths, std::chrono::milliseconds period)
+    : pusher_(std::make_unique<Pusher>()) {
+    // Opened here, on the caller's thread: the pusher itself only asks for writeback.
+    for (const CString& path : paths) pusher_->files.push_back(std::make_unique<CWriteBehind>(path));
+    Pusher& p = *pusher_;
+    p.thread = std::thread([&p, period] {
+        std::unique_lock<std::mutex> lock(p.mutex);
+        while (!p.wake.wait_for(lock, period, [&p] { return p.stop; }))
+            for (const auto& file : p.files) file->Push();
+    });
+}
+
+CPeriodicWriteBehind::~CPeriodicWriteBehind() {
+    {
+        std::lock_guard<std::mutex> lock(pusher_->mutex);
+        pusher_->stop = true;
+    }
+    pusher_->wake.notify_one();
+    pusher_->thread.join();
+}

@@ -2,8 +2,11 @@
 // File-descriptor pieces that the platform's file code shares, so that the
 // moves, the safe replacements and the staging of inputs each use one copy
 // of every loop.
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "platform/cstring.h"
 
@@ -92,6 +95,36 @@ private:
 // error; no copy is left behind. The folder is the caller's to sync.
 int CopyIntoPlace(int in, const CString& target, const FileAttributes& attributes,
                   const std::function<int(const CString& copy)>& place);
+
+// Starts the disk writes of a file's data while it is still being written,
+// so that the fsync that ends it finds little left to wait for; it promises
+// nothing itself. Best effort: a file that cannot be opened again is left to
+// its fsync alone.
+class CWriteBehind {
+public:
+    explicit CWriteBehind(const CString& path);
+    const CString& Path() const { return path_; }
+    // Starts writing what the file holds so far; does not wait for it.
+    void Push();
+
+private:
+    CString path_;
+    CFd fd_;   // read-only, of its own
+};
+
+// The same for a few files whose writes someone else makes (SQLite's),
+// pushed every `period` on a thread of its own until this goes.
+class CPeriodicWriteBehind {
+public:
+    CPeriodicWriteBehind(const std::vector<CString>& paths, std::chrono::milliseconds period);
+    ~CPeriodicWriteBehind();
+    CPeriodicWriteBehind(const CPeriodicWriteBehind&) = delete;
+    CPeriodicWriteBehind& operator=(const CPeriodicWriteBehind&) = delete;
+
+private:
+    struct Pusher;
+    std::unique_ptr<Pusher> pusher_;
+};
 
 // Test hook: writes through WriteAll succeed for this many more bytes, then
 // fail with ENOSPC as on a full disk; -1 ends the failure.

@@ -454,6 +454,7 @@ void CAssociationList::Adopt(Applied applied, const CProfileSnapshot& written) {
     }
     Base.reset();   // the profile now holds what was written, not a parse of it
     Changes.clear();
+    std::vector<Change>().swap(Spare);
     CompactedSize = 0;
 }
 
@@ -461,6 +462,7 @@ void CAssociationList::DiscardChanges() {
     // The list keeps what it was told; only the profile does not learn it.
     if (!Changes.empty()) Loaded();
     Changes.clear();
+    std::vector<Change>().swap(Spare);
     CompactedSize = 0;
     Base.reset();   // Store holds more than what it was read from
 }
@@ -486,7 +488,20 @@ void CAssociationList::Add(const CString& key, const CString& value, bool allowS
     // break cannot be stored in a profile line: such pairs are not remembered.
     if (k.find(kSeparator) != std::string_view::npos || HoldsLineBreak(k) || HoldsLineBreak(v)) return;
     if (!allowSame && EqualsNoCaseAZ(k, v)) return;
-    Changes.push_back(Change{true, Compared(k), Compared(v)});
+    if (Spare.empty()) {
+        Changes.emplace_back();
+    } else {
+        Changes.push_back(std::move(Spare.back()));
+        Spare.pop_back();
+    }
+    Change& change = Changes.back();
+    change.added = true;
+    // Both are trimmed already: the comparison form is their upper case.
+    for (auto [text, form] : {std::pair{k, &change.key}, std::pair{v, &change.value}}) {
+        form->assign(text);
+        for (char& c : *form)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
     // A list not looked at yet takes its additions when it is.
     if (Store) Store->Put(Changes.back().key, Changes.back().value);
     // A run adds a pair for every record it resolves: the log keeps what a
@@ -519,13 +534,15 @@ void CAssociationList::CompactChanges() {
     };
     std::vector<bool> keep(Changes.size());
     for (size_t i = Changes.size(); i-- > 0;) keep[i] = !addedAfter(i);
-    // In place: the log keeps its room for the changes to come.
+    // In place: the log keeps its room for the changes to come, and the
+    // dropped changes, which end up after the kept ones, lend theirs.
     size_t kept = 0;
     for (size_t i = 0; i < Changes.size(); ++i)
         if (keep[i]) {
-            if (kept != i) Changes[kept] = std::move(Changes[i]);
+            if (kept != i) std::swap(Changes[kept], Changes[i]);
             ++kept;
         }
+    for (size_t i = kept; i < Changes.size(); ++i) Spare.push_back(std::move(Changes[i]));
     Changes.erase(Changes.begin() + static_cast<std::ptrdiff_t>(kept), Changes.end());
     CompactedSize = Changes.size();
 }

@@ -75,4 +75,7 @@ private:
     std::vector<Change> Changes;
     size_t CompactedSize = 0;   // of Changes, after its last compaction
     void CompactChanges();
+    // Changes a compaction dropped, whose strings keep their room for the
+    // next additions: a run adds a pair for every record.
+    std::vector<Change> Spare;
 };

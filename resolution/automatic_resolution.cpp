@@ -26,20 +26,34 @@ void SetAccountText(const CString& category, const CString& memo, CString& text)
         text = category;
 }
 
-CString ResolveVendor(const CQuickBooksLists* lists, const CAssociationList* payeeGuesses, const CString& payeeText) {
-    if (lists == nullptr) return CString();
-    CString vendor = lists->FindVendor(payeeText);
+void ResolveVendor(const CQuickBooksLists* lists, const CAssociationList* payeeGuesses, const CString& payeeText,
+                   CString& vendor) {
+    vendor.clear();
+    if (lists == nullptr) return;
+    vendor.assign(lists->FindVendorName(payeeText));
     // The remembered value is in upper case; the vendor list gives it back
     // in the spelling the export file uses.
-    if (vendor.IsEmpty()) vendor = lists->FindVendor(LookupIn(payeeGuesses, payeeText));
+    if (vendor.IsEmpty()) vendor.assign(lists->FindVendorName(LookupIn(payeeGuesses, payeeText)));
+}
+
+void ResolveAccountName(const CQuickBooksLists* lists, const CAssociationList* accountGuesses,
+                        const CString& accountText, CString& account) {
+    account.clear();
+    if (lists == nullptr) return;
+    account.assign(lists->FindAccountName(accountText));
+    if (account.IsEmpty()) account.assign(lists->FindAccountName(LookupIn(accountGuesses, accountText)));
+}
+
+CString ResolveVendor(const CQuickBooksLists* lists, const CAssociationList* payeeGuesses, const CString& payeeText) {
+    CString vendor;
+    ResolveVendor(lists, payeeGuesses, payeeText, vendor);
     return vendor;
 }
 
 CString ResolveAccountName(const CQuickBooksLists* lists, const CAssociationList* accountGuesses,
                            const CString& accountText) {
-    if (lists == nullptr) return CString();
-    CString account = lists->FindAccount(accountText);
-    if (account.IsEmpty()) account = lists->FindAccount(LookupIn(accountGuesses, accountText));
+    CString account;
+    ResolveAccountName(lists, accountGuesses, accountText, account);
     return account;
 }
 

@@ -18,6 +18,11 @@ CString ResolveVendor(const CQuickBooksLists* lists, const CAssociationList* pay
 // The same for the account text and the remembered accounts.
 CString ResolveAccountName(const CQuickBooksLists* lists, const CAssociationList* accountGuesses,
                            const CString& accountText);
+// Both into a string whose room is reused, for a run that resolves every record.
+void ResolveVendor(const CQuickBooksLists* lists, const CAssociationList* payeeGuesses, const CString& payeeText,
+                   CString& vendor);
+void ResolveAccountName(const CQuickBooksLists* lists, const CAssociationList* accountGuesses,
+                        const CString& accountText, CString& account);
 
 // What the question preselects: the resolved name, else the lists' guess,
 // else the text itself (for an account, the account last written with the

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -322,19 +323,28 @@ TEST_F(LedgerTest, SpilledPrintsFindTheHeldOnesAndAreRecordedTogether) {
 }
 
 // Rows go in many to a statement: counts that are not a multiple of that,
-// repeats and empty texts all come back exactly, by both ways of recording.
+// repeats and empty texts all come back exactly, by both ways of recording,
+// also for a recording large enough to push its pages toward the disk as it goes.
 TEST_F(LedgerTest, LargeRecordingsKeepEveryRow) {
-    for (size_t size : {size_t{31}, size_t{32}, size_t{33}, size_t{1000}}) {
+    for (size_t size : {size_t{31}, size_t{32}, size_t{33}, size_t{1000}, size_t{60000}}) {
         std::vector<CFingerprint> prints;
         for (size_t i = 0; i < size; ++i)
             prints.push_back(CFingerprint{"VISA", "1/" + std::to_string(i % 28 + 1) + "/25", "-" + std::to_string(i % 7),
                                           i % 5 == 0 ? CString() : CString("Cafe " + std::to_string(i % 13)),
                                           i % 3 == 0 ? CString() : CString(std::to_string(i % 11))});
+        // Each distinct print in the order first met, and how often it is there.
+        std::map<std::vector<CString>, size_t> positionOf;
         std::vector<CFingerprint> distinct;
-        for (const CFingerprint& p : prints)
-            if (std::find(distinct.begin(), distinct.end(), p) == distinct.end()) distinct.push_back(p);
         std::vector<long long> expected;
-        for (const CFingerprint& p : distinct) expected.push_back(2 * std::count(prints.begin(), prints.end(), p));
+        for (const CFingerprint& p : prints) {
+            const auto [at, added] = positionOf.emplace(std::vector<CString>{p.account, p.date, p.amount, p.payee, p.number},
+                                                        distinct.size());
+            if (added) {
+                distinct.push_back(p);
+                expected.push_back(0);
+            }
+            expected[at->second] += 2;
+        }
         CLedger ledger;
         CString problem;
         ASSERT_TRUE(ledger.Open(dir.file("large" + std::to_string(size) + ".sqlite"), CLedger::Access::ReadWrite, problem))

@@ -22,17 +22,16 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 
-std::vector<Entry> ReadBack(CPrintSpill& spill) {
+// Read back on the caller's thread, or merged on another thread ahead of it.
+std::vector<Entry> ReadBack(CPrintSpill& spill, bool ahead = false) {
     std::vector<Entry> out;
     CString problem;
-    EXPECT_TRUE(spill.ForEachByKey(
-        [&](long long key, const CPrintView& p) {
-            out.push_back(Entry{key, {std::string(p.account), std::string(p.date), std::string(p.amount),
-                                      std::string(p.payee), std::string(p.number)}});
-            return true;
-        },
-        problem))
-        << problem;
+    const CPrintSpill::Each each = [&](long long key, const CPrintView& p) {
+        out.push_back(Entry{key, {std::string(p.account), std::string(p.date), std::string(p.amount),
+                                  std::string(p.payee), std::string(p.number)}});
+        return true;
+    };
+    EXPECT_TRUE(ahead ? spill.ForEachByKeyReadingAhead(each, problem) : spill.ForEachByKey(each, problem)) << problem;
     return out;
 }
 
@@ -51,7 +50,7 @@ TEST(PrintSpill, ReadsBackEveryPrintByKeyInTheOrderAdded) {
         {2000, 1LL << 62, 100000, true},
     };
     std::mt19937_64 random(11);
-    for (const Case& t : cases) {
+    for (const Case& t : cases) for (bool ahead : {false, true}) {
         testsupport::TempDir dir;
         CPrintSpill spill(t.chunkBytes);
         spill.SetFolder(dir.path());
@@ -73,24 +72,57 @@ TEST(PrintSpill, ReadsBackEveryPrintByKeyInTheOrderAdded) {
         EXPECT_EQ(spill.Size(), t.entries);
         EXPECT_EQ(spill.UsesFile(), t.usesFile) << t.entries << " entries, chunk " << t.chunkBytes;
         std::stable_sort(model.begin(), model.end(), [](const Entry& x, const Entry& y) { return x.key < y.key; });
-        EXPECT_TRUE(ReadBack(spill) == model) << t.entries << " entries, chunk " << t.chunkBytes;
+        EXPECT_TRUE(ReadBack(spill, ahead) == model) << t.entries << " entries, chunk " << t.chunkBytes << ", ahead " << ahead;
         // Nothing with a name is left in the folder, even while it is in use.
         EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(dir.path())));
     }
 }
 
+// Keys the spill works out itself, as its chunks are sorted on their own
+// thread, read back as the same keys given with each print.
+long long KeyOfTexts(const CPrintView& p) {
+    return static_cast<long long>(p.payee.size() % 7) - 3 + (p.account.empty() ? 0 : p.account[0] % 5);
+}
+
+TEST(PrintSpill, KeysWorkedOutByTheSpillReadBackAsKeysGivenWithThePrints) {
+    for (size_t chunk : {size_t{1} << 20, size_t{4096}, size_t{64}}) {
+        testsupport::TempDir dir;
+        CPrintSpill given(chunk), worked(chunk);
+        given.SetFolder(dir.path());
+        worked.SetFolder(dir.path());
+        worked.SetKeyOf(&KeyOfTexts);
+        std::mt19937_64 random(5);
+        CString problem;
+        std::vector<std::string> texts(5);
+        for (int i = 0; i < 2000; ++i) {
+            for (std::string& text : texts) {
+                text.assign(random() % 9, 'a');
+                for (char& c : text) c = static_cast<char>('A' + random() % 26);
+            }
+            const CPrintView print{texts[0], texts[1], texts[2], texts[3], texts[4]};
+            ASSERT_TRUE(given.Add(KeyOfTexts(print), print, problem)) << problem;
+            ASSERT_TRUE(worked.Add(print, problem)) << problem;
+        }
+        EXPECT_EQ(worked.UsesFile(), chunk < (size_t{1} << 20));
+        const std::vector<Entry> expected = ReadBack(given);
+        EXPECT_EQ(expected.size(), 2000u);
+        EXPECT_TRUE(ReadBack(worked) == expected) << "chunk " << chunk;
+    }
+}
+
 TEST(PrintSpill, StopsWhenTheReaderSaysSo) {
-    for (size_t chunk : {size_t{1} << 20, size_t{64}}) {
+    for (size_t chunk : {size_t{1} << 20, size_t{64}}) for (bool ahead : {false, true}) {
         testsupport::TempDir dir;
         CPrintSpill spill(chunk);
         spill.SetFolder(dir.path());
         CString problem;
         for (long long key : {3, 1, 2}) ASSERT_TRUE(spill.Add(key, CPrintView{"VISA", "d", "1", "p", ""}, problem));
         std::vector<long long> seen;
-        EXPECT_FALSE(spill.ForEachByKey([&](long long key, const CPrintView&) {
+        const CPrintSpill::Each each = [&](long long key, const CPrintView&) {
             seen.push_back(key);
             return key < 2;
-        }, problem));
+        };
+        EXPECT_FALSE(ahead ? spill.ForEachByKeyReadingAhead(each, problem) : spill.ForEachByKey(each, problem));
         EXPECT_EQ(seen, (std::vector<long long>{1, 2}));
     }
 }
