@@ -473,6 +473,21 @@ int CQuickBooksLists::FindInShown(const CListBox& list, const CString& text) con
     if (probe.IsEmpty()) return LB_ERR;
     // Only a probe with a zero byte could reach from one item into the next.
     if (probe.find('\0') != std::string::npos) return FindInShownByWalk(list, text);
+    if (!shown->indexed && shown->scans >= kScansBeforeIndex) {
+        std::vector<std::string> forms;
+        forms.reserve(items->size());
+        for (const CString& item : *items) forms.push_back(ComparisonForm(item));
+        shown->holding.Build(forms);
+        shown->indexed = true;
+        // The folded text is not needed any more.
+        CString().swap(shown->folded);
+        std::vector<size_t>().swap(shown->starts);
+    }
+    if (shown->indexed) {
+        const int found = shown->holding.FirstHolding(probe);
+        return found < 0 ? LB_ERR : found;
+    }
+    ++shown->scans;
     if (!shown->foldedReady) {
         size_t total = 0;
         for (const CString& item : *items) total += item.size() + 1;

@@ -96,13 +96,20 @@ private:
     // them into one text, each item's letters in upper case and a zero byte
     // after it (starts[i]: where item i begins), which every search then
     // scans in one call: a tenth of a millisecond for 50,000 names, where an
-    // index of all that the items hold took 76 ms to build.
+    // index of all that the items hold takes 76 ms to build. The index is
+    // built only once as many scans as would pay for it were made (a batch
+    // run that guesses for every record), so a user at the prompts never
+    // waits for it.
     struct Shown {
         CListItems items;
         mutable CString folded;
         mutable std::vector<size_t> starts;
         mutable bool foldedReady = false;
+        mutable CTextInNameIndex holding;
+        mutable bool indexed = false;
+        mutable int scans = 0;
     };
+    static constexpr int kScansBeforeIndex = 256;
     // The names to show as views of the stored ones: all accounts, or those
     // of one type; the vendors as shown.
     std::vector<std::string_view> AccountViews(const CString* type) const;

@@ -310,7 +310,8 @@ TEST(QuickBooksListsRandom, ShownListsAnswerAsAWalkInTheOrderShown) {
             shown.fill(lists, other);
             ASSERT_EQ(list.Items(), AddedOneByOne(shown.names(lists)));
             EXPECT_EQ(list.SharedItems(), other.SharedItems());   // one array for both
-            ExpectShownAsWalks(rng, lists, list, size > 100 ? 150 : 30);
+            // The large lists are searched past the scans after which an index answers.
+            ExpectShownAsWalks(rng, lists, list, size > 100 ? 400 : 30);
 
             // Names added to the lists: the list box still shows the old
             // ones, and a new fill shows all of them.
