@@ -7,7 +7,10 @@
 #include <utility>
 
 #include "dialogs/msgbox.h"
+#if VELTRANE_HAVE_LEDGER
 #include "engine/duplicates.h"
+#endif
+#include "engine/record_watcher.h"
 #include "engine/messages.h"
 #include "engine/qif_converter.h"
 #include "lists/quickbooks_lists.h"
@@ -37,7 +40,9 @@ public:
           categories_(report.categories) {}
 
     void Scanned(const CQifTransaction& record, int recordNumber) override {
+#if VELTRANE_HAVE_LEDGER
         prints_.Add(recordNumber, FingerprintOf(record, inputs_.creditCardAccount));
+#endif
         ++report_.transactions;
         // The steps of the run's own WriteTransaction, in its order.
         CString payeeText, accountText;
@@ -75,7 +80,9 @@ public:
     bool LeavesOut(const CQifTransaction&, int) override { return false; }
     void Written(const CQifTransaction&, int) override {}
 
+#if VELTRANE_HAVE_LEDGER
     const CRecordPrints& Prints() const { return prints_; }
+#endif
 
 private:
     // What the one who asks (the selection dialog) would preselect for
@@ -98,9 +105,12 @@ private:
     CRows payees_;
     CRows categories_;
     std::map<std::pair<std::string, std::string>, std::pair<CString, CString>> shown_;
+#if VELTRANE_HAVE_LEDGER
     CRecordPrints prints_;
+#endif
 };
 
+#if VELTRANE_HAVE_LEDGER
 void CountDuplicates(const CString& ledgerPath, const CRecordPrints& prints, CResolutionReport& report) {
     CLedger ledger;
     std::vector<CRecordPrint> duplicates;
@@ -112,6 +122,7 @@ void CountDuplicates(const CString& ledgerPath, const CRecordPrints& prints, CRe
         report.ledgerProblem = problem;
     }
 }
+#endif
 
 }  // namespace
 
@@ -152,6 +163,10 @@ bool BuildResolutionReport(const CResolutionReportInputs& inputs, CResolutionRep
         AfxReportFileException(error);
         return false;
     }
+#if VELTRANE_HAVE_LEDGER
     CountDuplicates(inputs.ledgerPath, watcher.Prints(), report);
+#else
+    report.ledgerProblem = "the Windows build keeps no ledger of converted transactions";
+#endif
     return true;
 }

@@ -147,21 +147,4 @@ CFileBeside::~CFileBeside() {
     if (!path_.IsEmpty()) ::unlink(path_.c_str());
 }
 
-int CFileBeside::Finish(const FileAttributes& attributes) {
-    const int err = FinishFile(fd_.Get(), attributes);
-    const int closeErr = fd_.Close();
-    return err != 0 ? err : closeErr;
-}
-
-int CopyIntoPlace(int in, const CString& target, const FileAttributes& attributes,
-                  const std::function<int(const CString& copy)>& place) {
-    CFileBeside copy(target);
-    if (copy.Fd() < 0) return copy.Error();
-    int err = CopyData(in, copy.Fd());
-    if (err == 0) err = copy.Finish(attributes);
-    if (err == 0) err = place(copy.Path());
-    if (err == 0) copy.Placed();
-    return err;
-}
-
 void FailWritesAfterForTesting(long long bytes) { g_writeBudget = bytes; }

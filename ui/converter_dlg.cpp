@@ -4,14 +4,18 @@
 #include "dialogs/help.h"
 #include "dialogs/msgbox.h"
 #include "engine/convert_command.h"
+#if VELTRANE_HAVE_LEDGER
 #include "engine/duplicates.h"
 #include "engine/ledger.h"
+#endif
 #include "engine/resolution_report.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "ui/about_dlg.h"
 #include "ui/converter_app.h"
+#if VELTRANE_HAVE_LEDGER
 #include "ui/duplicates_dlg.h"
+#endif
 #include "ui/edit_guesses_dlg.h"
 #include "ui/preview_dlg.h"
 #include "ui/program_identity.h"
@@ -28,7 +32,7 @@ constexpr unsigned kButtonStyle = WS_TABSTOP;
 constexpr const char* kCreditCardType = "CCARD";
 
 // The ledger's problems are said in mid-sentence; a box starts with them.
-CString SentenceStart(CString text) {
+[[maybe_unused]] CString SentenceStart(CString text) {
     if (!text.IsEmpty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
     return text;
 }
@@ -226,6 +230,7 @@ void CConverterDlg::OnConvert() {
     CString learnedError;
     bool learnedFailed = false;
     hooks.beforeReplacement = [&] { learnedFailed = !SaveLearned(learnedError); };
+#if VELTRANE_HAVE_LEDGER
     // Transactions converted before are put to the user before anything is
     // asked or written; what reached the output is recorded once it is in place.
     CDuplicateGuard guard(
@@ -246,6 +251,12 @@ void CConverterDlg::OnConvert() {
         SaveHistories();
         UpdateData(false);
     };
+#else
+    hooks.afterReplacement = [this] {
+        SaveHistories();
+        UpdateData(false);
+    };
+#endif
     const ConvertResult result = RunConvertCommand(request, Lists, AccountGuesses, PayeeGuesses, PayeeAccounts, hooks);
     // A cancelled or failed run keeps what was learned before it ended.
     if (learnedFailed) ReportProfileError(learnedError);
@@ -291,7 +302,9 @@ void CConverterDlg::OnPreview() {
     inputs.autoAccount = &accounts;
     inputs.autoPayee = &payees;
     inputs.autoAssociation = &pairs;
+#if VELTRANE_HAVE_LEDGER
     inputs.ledgerPath = LedgerPathForProfile();
+#endif
     CResolutionReport report;
     const bool built = BuildResolutionReport(inputs, report);
     for (CAssociationList* list : {&accounts, &payees, &pairs}) list->DiscardChanges();
@@ -307,6 +320,10 @@ void CConverterDlg::OnForgetConverted() {
         AfxMessageBox(IDS_FORGET_NO_CARD, STYLE_ERROR, HELP_TOPIC_MESSAGES);
         return;
     }
+#if !VELTRANE_HAVE_LEDGER
+    AfxMessageBoxFormat(IDS_LEDGER_PROBLEM, STYLE_ERROR, HELP_TOPIC_MESSAGES,
+                        {CString("The Windows build keeps no ledger of converted transactions")});
+#else
     const CString ledger = LedgerPathForProfile();
     long long held = 0, removed = 0;
     CString problem;
@@ -326,6 +343,7 @@ void CConverterDlg::OnForgetConverted() {
         return;
     }
     AfxMessageBoxFormat(IDS_FORGET_DONE, STYLE_REPORT, HELP_TOPIC_MESSAGES, {removed, CreditCardAccount});
+#endif
 }
 
 bool CConverterDlg::SaveLearned(CString& reason) {

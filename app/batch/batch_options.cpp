@@ -166,6 +166,13 @@ ParseOutcome ParseBatchArguments(const std::vector<std::string>& args, BatchOpti
         error = "--profile needs a file name";
         return false;
     };
+    if (!VELTRANE_HAVE_LEDGER)
+        for (const char* option : {"--duplicates", "--forget-converted"})
+            if (given(option)) {
+                error = std::string(option) +
+                        " is not available in the Windows build, which keeps no ledger of converted transactions.";
+                return ParseOutcome::Unavailable;
+            }
     if (given("--forget-converted")) {
         // Forgetting is a task of its own, not part of a conversion.
         for (const auto& s : seen)
@@ -248,10 +255,20 @@ std::string UsageText() {
         "  --profile FILE     the file of remembered names to use instead of the window program's\n"
         "  --help, --version\n"
         "\n"
+#if VELTRANE_HAVE_LEDGER
         "Remembered names live in $VELTRANE_CONFIG_DIR, else $XDG_CONFIG_HOME, else ~/.config,\n"
+#else
+        "Remembered names live in %VELTRANE_CONFIG_DIR%, else %APPDATA%\\Veltrane,\n"
+#endif
         "file veltrane.INI";
     CString path = DefaultProfilePath();
     if (!path.IsEmpty()) text += " (here: " + path + ")";
+#if !VELTRANE_HAVE_LEDGER
+    text +=
+        ".\n"
+        "The Windows build keeps no ledger of converted transactions: --duplicates and\n"
+        "--forget-converted are not available in it";
+#else
     text +=
         ".\n"
         "The ledger of converted transactions lies beside the profile and is named after it\n"
@@ -260,6 +277,7 @@ std::string UsageText() {
     // Beside the profile, the profile's own "here" names its folder.
     const CString ledger = LedgerPathForProfile();
     if (!ledger.IsEmpty() && FolderOf(ledger) != FolderOf(path)) text += " (here: " + ledger + ")";
+#endif
     text +=
         ".\n"
         "\n"

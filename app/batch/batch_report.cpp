@@ -1,7 +1,5 @@
 #include "app/batch/batch_report.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -10,6 +8,7 @@
 #include "app/batch/terminal.h"
 #include "engine/ledger.h"
 #include "lists/quickbooks_lists.h"
+#include "platform/console.h"
 #include "platform/profile.h"
 #include "platform/textcodec.h"
 #include "resolution/association_list.h"
@@ -211,7 +210,9 @@ int RunReport(const BatchOptions& options, UnresolvedPolicy policy) {
     inputs.autoPayee = &autoPayee;
     inputs.autoAssociation = &autoAssociation;
     inputs.guessesWritten = policy == UnresolvedPolicy::Guess;
+#if VELTRANE_HAVE_LEDGER
     inputs.ledgerPath = LedgerPathForProfile();
+#endif
     CResolutionReport report;
     const bool built = BuildResolutionReport(inputs, report);
     // What the report made the lists learn is the report's alone.
@@ -219,7 +220,6 @@ int RunReport(const BatchOptions& options, UnresolvedPolicy policy) {
     if (!built) return kExitFailed;
     const std::string text = options.report == ReportFormat::Json ? ReportJson(report, policy, inputs.ledgerPath)
                                                                   : ReportTable(report, policy, inputs.ledgerPath);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    WriteText(stdout, text);
     return kExitConverted;
 }
