@@ -11,5 +11,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Tests and the program run under Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine64)
+# Tests run under Wine (tests/windows/wine.sh, with its prefix in the build folder).

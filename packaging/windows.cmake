@@ -21,6 +21,8 @@ set(CPACK_SOURCE_GENERATOR "")
 
 # NSIS: 64-bit Program Files, the program's icon, and the PATH page.
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+# A 64-bit setup for the 64-bit program (Unicode, as every call of the program).
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_NSIS_PACKAGE_NAME "Veltrane ${PROJECT_VERSION}")
 set(CPACK_NSIS_DISPLAY_NAME "Veltrane ${PROJECT_VERSION}")
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/packaging/veltrane.ico)
