@@ -6,7 +6,7 @@
 set -eu
 build=$1
 shift
-root=${WINE_HOME_DIR:-$build/wine}
+root=${WINE_HOME_DIR:-$(cd "$build" && pwd)/wine}
 mkdir -p "$root/home" "$root/cache" "$root/config" "$root/data"
 export WINEPREFIX="$root/prefix" HOME="$root/home" XDG_CACHE_HOME="$root/cache" XDG_CONFIG_HOME="$root/config" \
   XDG_DATA_HOME="$root/data" WINEDEBUG=${WINEDEBUG:--all} \
