@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -18,6 +19,7 @@ constexpr size_t kWriteBufferSize = 1024 * 1024;
 constexpr unsigned char kBom[] = {0xEF, 0xBB, 0xBF};
 
 bool g_forceCrossDevice = false;
+long long g_writeBudget = -1;   // FailWritesAfterForTesting
 unsigned g_tempFirstNumber = 0;
 
 CString ErrnoText(int err) { return CString(std::strerror(err)); }
@@ -44,6 +46,46 @@ CFileException CFileException::FromErrno(FileOperation operation, const CString&
 }
 
 // ---- file_io.h: the parts that ask nothing of the system -----------------
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    bool outOfBudget = false;
+    if (g_writeBudget >= 0 && static_cast<unsigned long long>(g_writeBudget) < size) {
+        size = static_cast<size_t>(g_writeBudget);
+        outOfBudget = true;
+    }
+    if (g_writeBudget >= 0) g_writeBudget -= static_cast<long long>(size);
+    while (size > 0) {
+        const long n = WriteSome(fd, data, size);
+        if (n < 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    if (outOfBudget) errno = ENOSPC;
+    return !outOfBudget;
+}
+
+void FailWritesAfterForTesting(long long bytes) { g_writeBudget = bytes; }
+
+int ReadFileStart(const CString& path, size_t most, std::string& bytes, bool* more) {
+    bytes.clear();
+    if (more != nullptr) *more = false;
+    CFd fd(OpenFileDescriptor(path, false, false));
+    if (fd.Get() < 0) return errno;
+    char buffer[64 * 1024];
+    for (;;) {
+        // One byte past the limit tells whether there is more.
+        const size_t want = std::min(sizeof buffer, most + 1 - bytes.size());
+        const long n = ReadSome(fd.Get(), buffer, want);
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        bytes.append(buffer, static_cast<size_t>(n));
+        if (bytes.size() > most) {
+            bytes.resize(most);
+            if (more != nullptr) *more = true;
+            return 0;
+        }
+    }
+}
 
 int CFileBeside::Finish(const FileAttributes& attributes) {
     const int err = FinishFile(fd_.Get(), attributes);

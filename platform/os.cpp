@@ -156,6 +156,56 @@ bool RemoveTree(const CString& folder) {
 
 bool RemoveFile(const CString& path) { return ::unlink(path.c_str()) == 0; }
 
+bool PathExists(const CString& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+int CreatePrivateFile(const CString& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
+}
+
+int FileReadProblem(const CString& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return ENOENT;
+    return ::access(path.c_str(), R_OK) == 0 ? 0 : errno;
+}
+
+int RenameFile(const CString& from, const CString& to) { return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno; }
+
+// Made without a name where the system can, so that nothing is left when
+// the program is killed; else named, and removed at once.
+int OpenUnnamedTempFile(const CString& folder) {
+#ifdef O_TMPFILE
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+#endif
+    std::string name = std::string(folder) + (folder.empty() || folder.back() != '/' ? "/" : "") + "prints.XXXXXX";
+    const int named = ::mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0) ::unlink(name.c_str());
+    return named;
+}
+
+long ReadAt(int fd, char* data, size_t size, uint64_t offset) {
+    return static_cast<long>(::pread(fd, data, size, static_cast<off_t>(offset)));
+}
+
+long WriteAt(int fd, const char* data, size_t size, uint64_t offset) {
+    return static_cast<long>(::pwrite(fd, data, size, static_cast<off_t>(offset)));
+}
+
+void CloseDescriptor(int fd) { ::close(fd); }
+
+long ReadSome(int fd, char* data, size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd, data, size);
+        if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+    }
+}
+
 CFileLock::~CFileLock() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));   // the lock goes with it
 }

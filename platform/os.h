@@ -94,6 +94,26 @@ bool OwnedByUs(const CString& path, bool folder);
 bool RemoveTree(const CString& folder);
 bool RemoveFile(const CString& path);
 
+// The ledger's file work. True when something exists at the path.
+bool PathExists(const CString& path);
+// Makes the file if missing, private to the user (mode 0600): 0 or the error.
+int CreatePrivateFile(const CString& path);
+// Why the file cannot be read: 0 when it can, ENOENT when it is not there.
+int FileReadProblem(const CString& path);
+// Renames, replacing what has the new name: 0 or the error.
+int RenameFile(const CString& from, const CString& to);
+// A new temporary file in the folder that no name reaches (or whose name is
+// gone at once), so nothing is left when the program ends: a descriptor that
+// ReadAt and WriteAt take, or -1 with errno set.
+int OpenUnnamedTempFile(const CString& folder);
+// At an offset, as pread and pwrite: the bytes moved, 0 at the end, -1 with errno.
+long ReadAt(int fd, char* data, size_t size, uint64_t offset);
+long WriteAt(int fd, const char* data, size_t size, uint64_t offset);
+void CloseDescriptor(int fd);
+// read() that goes on after an interruption: the bytes read, 0 at the end,
+// -1 with errno.
+long ReadSome(int fd, char* data, size_t size);
+
 // Holds an exclusive lock on the file (made if missing) until it goes;
 // a second holder waits.
 class CFileLock {

@@ -17,8 +17,6 @@ namespace {
 constexpr size_t kCopyBufferSize = 64 * 1024;
 constexpr unsigned kChunk = 1u << 30;   // what one _read or _write takes at most
 
-long long g_writeBudget = -1;
-
 CString SixNameChars() {
     static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static unsigned long long state = GetTickCount64() ^ (static_cast<unsigned long long>(GetCurrentProcessId()) << 20);
@@ -48,42 +46,8 @@ CString JoinPath(const CString& folder, const CString& name) {
 // them by name: none is read.
 CString ReadLink(const CString&) { return CString(); }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    bool outOfBudget = false;
-    if (g_writeBudget >= 0 && static_cast<unsigned long long>(g_writeBudget) < size) {
-        size = static_cast<size_t>(g_writeBudget);
-        outOfBudget = true;
-    }
-    if (g_writeBudget >= 0) g_writeBudget -= static_cast<long long>(size);
-    while (size > 0) {
-        const int n = ::_write(fd, data, static_cast<unsigned>(std::min<size_t>(size, kChunk)));
-        if (n < 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    if (outOfBudget) errno = ENOSPC;
-    return !outOfBudget;
-}
-
-int ReadFileStart(const CString& path, size_t most, std::string& bytes, bool* more) {
-    bytes.clear();
-    if (more != nullptr) *more = false;
-    CFd fd(OpenFileDescriptor(path, false, false));
-    if (fd.Get() < 0) return errno;
-    char buffer[64 * 1024];
-    for (;;) {
-        // One byte past the limit tells whether there is more.
-        const size_t want = std::min(sizeof buffer, most + 1 - bytes.size());
-        const int n = ::_read(fd.Get(), buffer, static_cast<unsigned>(want));
-        if (n < 0) return errno;
-        if (n == 0) return 0;
-        bytes.append(buffer, static_cast<size_t>(n));
-        if (bytes.size() > most) {
-            bytes.resize(most);
-            if (more != nullptr) *more = true;
-            return 0;
-        }
-    }
+long WriteSome(int fd, const char* data, size_t size) {
+    return ::_write(fd, data, static_cast<unsigned>(std::min<size_t>(size, kChunk)));
 }
 
 int CopyData(int in, int out, bool* readFailed) {
@@ -135,4 +99,3 @@ CFileBeside::~CFileBeside() {
     if (!path_.IsEmpty()) DeleteFileW(Wide(path_).c_str());
 }
 
-void FailWritesAfterForTesting(long long bytes) { g_writeBudget = bytes; }

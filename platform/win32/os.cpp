@@ -1,7 +1,9 @@
 #include "platform/os.h"
 
+#include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -259,3 +261,70 @@ bool RemoveTree(const CString& folder) {
 }
 
 bool RemoveFile(const CString& path) { return DeleteFileW(Wide(path).c_str()) != 0; }
+
+bool PathExists(const CString& path) { return AttributesOf(path) != INVALID_FILE_ATTRIBUTES; }
+
+int CreatePrivateFile(const CString& path) {
+    HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return ErrnoFromLastError();
+    CloseHandle(h);
+    return 0;
+}
+
+int FileReadProblem(const CString& path) {
+    HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return ErrnoFromLastError();
+    CloseHandle(h);
+    return 0;
+}
+
+int RenameFile(const CString& from, const CString& to) {
+    return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : ErrnoFromLastError();
+}
+
+int OpenUnnamedTempFile(const CString& folder) {
+    // Deleted by the system when its last handle goes, also when the program is killed.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const CString name = JoinPath(folder, "prints." + std::to_string(GetCurrentProcessId()) + "." +
+                                                  std::to_string(GetTickCount64() + attempt));
+        HANDLE h = CreateFileW(Wide(name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h != INVALID_HANDLE_VALUE) return DescriptorOf(h);
+        if (GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    ErrnoFromLastError();
+    return -1;
+}
+
+long ReadAt(int fd, char* data, size_t size, uint64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (ReadFile(static_cast<HANDLE>(HandleOf(fd)), data, static_cast<DWORD>(std::min<size_t>(size, 1u << 30)), &got, &at))
+        return static_cast<long>(got);
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    ErrnoFromLastError();
+    return -1;
+}
+
+long WriteAt(int fd, const char* data, size_t size, uint64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD put = 0;
+    if (WriteFile(static_cast<HANDLE>(HandleOf(fd)), data, static_cast<DWORD>(std::min<size_t>(size, 1u << 30)), &put, &at))
+        return static_cast<long>(put);
+    ErrnoFromLastError();
+    return -1;
+}
+
+void CloseDescriptor(int fd) { ::_close(fd); }
+
+long ReadSome(int fd, char* data, size_t size) {
+    return ::_read(fd, data, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
+}

@@ -6,25 +6,20 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <string>
 
 #include "platform/console.h"
 #include "platform/file_io.h"
 #include "platform/os.h"
-#include "platform/program_identity.h"
+#include "platform/safe_file_system.h"
 #include "platform/win32/wide.h"
+
+// The system's side of the safe replacement (Windows).
 
 namespace {
 
-// NAME.new, NAME.new.1, ... NAME.new.999 at the most.
-constexpr int kMaxAside = 1000;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-[[noreturn]] void Fail(const CString& name, int err) {
-    throw CFileException::FromErrno(FileOperation::Write, name, err);
-}
 
 // What kind of thing an open handle is: a file on a disk, or a device or pipe.
 DWORD TypeOf(const CString& path) {
@@ -35,8 +30,6 @@ DWORD TypeOf(const CString& path) {
     return type;
 }
 
-int OpenForReading(const CString& path) { return OpenFileDescriptor(path, false, false); }
-
 // Renames, never over an existing name: 0, EEXIST, or the error. With
 // replace, an existing target is replaced in one step.
 int Move(const CString& from, const CString& to, bool replace) {
@@ -44,22 +37,15 @@ int Move(const CString& from, const CString& to, bool replace) {
     return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), flags) ? 0 : ErrnoFromLastError();
 }
 
-// Renames `from` to `to`; with noReplace, when `to` exists, to the first free
-// NAME.new, NAME.new.1, ... beside it. 0 or the error; placedAt is the name used.
-int Place(const CString& from, const CString& to, bool noReplace, CString& placedAt) {
-    placedAt = to;
-    if (!noReplace) return Move(from, to, true);
-    int err = EEXIST;
-    for (int n = 0; n <= kMaxAside && err == EEXIST; ++n) {
-        placedAt = to;
-        if (n > 0) placedAt += ".new";
-        if (n > 1) placedAt += "." + std::to_string(n - 1);
-        err = Move(from, placedAt, false);
-    }
-    return err;
-}
+}  // namespace
 
-void PutInPlace(const CString& from, const OutputTarget& target, bool mustNotExist) {
+// No modes on Windows: a new file takes its folder's access list.
+unsigned NewFileMode() { return 0666; }
+
+int RenameReplacing(const CString& from, const CString& to) { return Move(from, to, true); }
+int RenameNoReplace(const CString& from, const CString& to) { return Move(from, to, false); }
+
+void PutInPlace(const CString& from, const OutputTarget& target, bool mustNotExist, unsigned) {
     const CString& name = target.shownPath;
     const DWORD old = GetFileAttributesW(Wide(target.path).c_str());
     // Refused, as Windows refuses to delete a read-only file.
@@ -67,7 +53,7 @@ void PutInPlace(const CString& from, const OutputTarget& target, bool mustNotExi
         (old & FILE_ATTRIBUTE_READONLY))
         throw CFileException(FileOperation::Write, name, "the file is read-only", EACCES);
     CFd in(OpenFileDescriptor(from, false, false));
-    if (in.Get() < 0) Fail(name, errno);
+    if (in.Get() < 0) FailWrite(name, errno);
 
     CString placedAt;
     int err = EXDEV;
@@ -75,24 +61,24 @@ void PutInPlace(const CString& from, const OutputTarget& target, bool mustNotExi
         // On the disk before it takes the old file's place.
         {
             CFd flush(OpenFileDescriptor(from, true, false));
-            if (flush.Get() < 0) Fail(name, errno);
-            if ((err = FinishFile(flush.Get(), {})) != 0) Fail(name, err);
+            if (flush.Get() < 0) FailWrite(name, errno);
+            if ((err = FinishFile(flush.Get(), {})) != 0) FailWrite(name, err);
         }
         in.Close();   // a file held open cannot be moved over another
-        err = Place(from, target.path, mustNotExist, placedAt);
+        err = PlaceFinishedFile(from, target.path, mustNotExist, placedAt);
     }
     if (err == EXDEV) {
         // Across drives a copy beside the target is renamed, so the
         // replacement stays one step.
-        if (in.Get() < 0) in.Reset(OpenForReading(from));
-        if (in.Get() < 0) Fail(name, errno);
+        if (in.Get() < 0) in.Reset(OpenFileDescriptor(from, false, false));
+        if (in.Get() < 0) FailWrite(name, errno);
         err = CopyIntoPlace(in.Get(), target.path, {},
-                            [&](const CString& copy) { return Place(copy, target.path, mustNotExist, placedAt); });
-        if (err != 0) Fail(name, err);
+                            [&](const CString& copy) { return PlaceFinishedFile(copy, target.path, mustNotExist, placedAt); });
+        if (err != 0) FailWrite(name, err);
         in.Close();
         RemoveFileQuietly(from);
     }
-    if (err != 0) Fail(name, err);
+    if (err != 0) FailWrite(name, err);
     if (placedAt != target.path)
         throw CFileException(FileOperation::Write, name,
                              "the file appeared while converting; the result is in " + placedAt, EEXIST, placedAt);
@@ -105,7 +91,7 @@ void IntoStream(const OutputTarget& target, const std::function<int(int out)>& w
     int oldMode = -1;
     if (out < 0) {
         own.Reset(OpenFileDescriptor(target.path, true, false));
-        if (own.Get() < 0) Fail(target.shownPath, errno);
+        if (own.Get() < 0) FailWrite(target.shownPath, errno);
         out = own.Get();
     } else {
         std::fflush(stdout);   // what the program printed comes first
@@ -114,30 +100,12 @@ void IntoStream(const OutputTarget& target, const std::function<int(int out)>& w
     int err = write(out);
     if (oldMode != -1) ::_setmode(out, oldMode);
     if (const int closeErr = own.Close(); err == 0) err = closeErr;
-    if (err != 0) Fail(target.shownPath, err);
+    if (err != 0) FailWrite(target.shownPath, err);
 }
 
-[[noreturn]] void Refuse(const OutputTarget& target) {
-    if (target.kind == OutputTarget::Kind::Directory) Fail(target.shownPath, EISDIR);
-    if (target.error != 0) Fail(target.shownPath, target.error);
-    throw CFileException(FileOperation::Write, target.shownPath, "it is neither a file nor a device", ENXIO);
-}
-
-bool IsFileKind(const OutputTarget& target) {
-    return target.kind == OutputTarget::Kind::Missing || target.kind == OutputTarget::Kind::Regular;
-}
-
-}  // namespace
-
-OutputTarget ResolveOutputTarget(const CString& path) {
+OutputTarget ResolvePathTarget(const CString& path) {
     OutputTarget target;
     target.path = target.shownPath = path;
-    if (path == "-") {
-        target.kind = OutputTarget::Kind::Stream;
-        target.fd = kStandardOutput;
-        target.shownPath = "standard output";
-        return target;
-    }
     const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
@@ -159,41 +127,7 @@ OutputTarget ResolveOutputTarget(const CString& path) {
     return target;
 }
 
-void ReplaceWithFile(const CString& from, const OutputTarget& target, const ReplaceOptions& options) {
-    if (IsFileKind(target)) return PutInPlace(from, target, options.mustNotExist);
-    if (target.kind != OutputTarget::Kind::Stream) Refuse(target);
-    {
-        CFd in(OpenForReading(from));
-        if (in.Get() < 0) Fail(target.shownPath, errno);
-        IntoStream(target, [&](int out) { return CopyData(in.Get(), out); });
-    }
-    RemoveFileQuietly(from);
-}
-
-void ReplaceWithContent(const CString& path, std::string_view content, unsigned) {
-    const OutputTarget target = ResolveOutputTarget(path);
-    auto write = [&](int out) { return WriteAll(out, content.data(), content.size()) ? 0 : errno; };
-    if (!IsFileKind(target)) {
-        if (target.kind != OutputTarget::Kind::Stream) Refuse(target);
-        return IntoStream(target, write);
-    }
-    CFileBeside temp(target.path);
-    if (temp.Fd() < 0) Fail(path, temp.Error());
-    int err = write(temp.Fd());
-    if (const int closeErr = temp.Close(); err == 0) err = closeErr;
-    if (err != 0) Fail(path, err);
-    PutInPlace(temp.Path(), target, false);
-    temp.Placed();
-}
-
 // ---- CStagedInput ----------------------------------------------------------
-
-CStagedInput::~CStagedInput() { RemoveCopy(); }
-
-void CStagedInput::RemoveCopy() {
-    if (!copy_.IsEmpty()) RemoveFileQuietly(copy_);
-    copy_.clear();
-}
 
 bool CStagedInput::Open(const CString& path, CString& problem) {
     RemoveCopy();
@@ -228,28 +162,12 @@ bool CStagedInput::Open(const CString& path, CString& problem) {
         if (oldMode != -1) ::_setmode(kStandardInput, oldMode);
     } else {
         // A named pipe: this waits for its writer, as reading it would.
-        CFd in(OpenForReading(path));
+        CFd in(OpenFileDescriptor(path, false, false));
         if (in.Get() < 0) throw CFileException::FromErrno(FileOperation::Open, path, errno);
         Copy(in.Get(), path);
     }
     path_ = copy_;
     return true;
-}
-
-// Reads `in` to its end into a new temporary file, once.
-void CStagedInput::Copy(int in, const CString& shown) {
-    const CString folder = GetTempPathA();
-    copy_ = GetTempFileNameA(folder, GetProgramIdentity().temporaryPrefix);
-    if (copy_.IsEmpty()) throw CFileException::FromErrno(FileOperation::Write, folder, errno ? errno : EIO);
-    CFd out(OpenFileDescriptor(copy_, true, true));
-    bool readFailed = false;
-    int err = out.Get() < 0 ? errno : CopyData(in, out.Get(), &readFailed);
-    if (const int closeErr = out.Close(); err == 0) err = closeErr;
-    if (err == 0) return;
-    const CString failed = copy_;
-    RemoveCopy();
-    if (readFailed) throw CFileException::FromErrno(FileOperation::Read, shown, err);
-    throw CFileException::FromErrno(FileOperation::Write, failed, err);
 }
 
 // Windows has one road: MoveFileExW without MOVEFILE_REPLACE_EXISTING.
