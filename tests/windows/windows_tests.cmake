@@ -14,6 +14,12 @@ add_test(NAME Windows.ConvertsAsTheLinuxBuild
 set_tests_properties(Windows.ConvertsAsTheLinuxBuild PROPERTIES
   ENVIRONMENT "VELTRANE_TEST_HOMES=${VELTRANE_TEST_HOMES}")
 
+add_test(NAME Windows.ProfileOfTheWindowsDirectoryIsCopiedOnce
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/isolate.sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/profile_adoption_test.sh
+          ${VELTRANE_WINE} ${PROJECT_BINARY_DIR} $<TARGET_FILE:veltrane-convert> ${PROJECT_SOURCE_DIR}/samples)
+set_tests_properties(Windows.ProfileOfTheWindowsDirectoryIsCopiedOnce PROPERTIES
+  ENVIRONMENT "VELTRANE_TEST_HOMES=${VELTRANE_TEST_HOMES}")
+
 # The setup is made by cpack before the tests (scripts/windows.sh).
 add_test(NAME Windows.SetupInstallsRunsAndUninstallsSilently
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/isolate.sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/install_test.sh
