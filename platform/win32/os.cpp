@@ -208,6 +208,10 @@ long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
 bool ProcessGone(long pid) {
     if (pid <= 0) return false;
+    // Ids come back: what carries our own id at the start was left by an
+    // earlier process (under Wine the first process of a session always has
+    // the same one).
+    if (static_cast<DWORD>(pid) == GetCurrentProcessId()) return true;
     HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
     if (h == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;   // no such process
     const bool ended = WaitForSingleObject(h, 0) == WAIT_OBJECT_0;

@@ -39,10 +39,13 @@ target_link_libraries(veltrane_test_setup PUBLIC veltrane_ui veltrane_version)
 
 # One test program per folder, of the folder's tests that need neither Qt nor
 # what only Linux has (the tests' `skip` list: file names, or gtest filters
-# after FILTER); run under Wine as one test each.
+# after FILTER), and tests of its own for Windows (WINDOWS_ONLY, in windows/);
+# run under Wine as one test each.
 function(veltrane_windows_test_dir dir)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SKIP;FILTER;LINKS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SKIP;FILTER;LINKS;WINDOWS_ONLY")
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  list(TRANSFORM arg_WINDOWS_ONLY PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/windows/)
+  list(APPEND srcs ${arg_WINDOWS_ONLY})
   foreach(skip ${arg_SKIP})
     list(FILTER srcs EXCLUDE REGEX "/${skip}$")
   endforeach()
@@ -67,6 +70,7 @@ endfunction()
 # FIFOs, sockets, modes, links, inode stamps, TMPDIR and XDG folders, errno
 # names and the Wine-prefix registry are Linux's.
 veltrane_windows_test_dir(platform LINKS veltrane_platform veltrane_dialogs
+  WINDOWS_ONLY leftovers_windows_test.cpp
   SKIP file_ops_test.cpp profile_lookup_test.cpp registry_test.cpp safe_file_test.cpp services_test.cpp
   FILTER Leftovers.* Profile.CreatesFolderAndFileWithCrLf Profile.ReadOnlyFolderOrFileRefusesTheWrite
          Profile.WritesThroughALinkAndKeepsIt ProfilePath.ConfigDirVariableThenXdgThenHome
