@@ -20,6 +20,13 @@ add_test(NAME Windows.ProfileOfTheWindowsDirectoryIsCopiedOnce
 set_tests_properties(Windows.ProfileOfTheWindowsDirectoryIsCopiedOnce PROPERTIES
   ENVIRONMENT "VELTRANE_TEST_HOMES=${VELTRANE_TEST_HOMES}")
 
+# A run that never reads what is typed waits for ever: the timeout ends it.
+add_test(NAME Windows.QuestionsAreAnsweredInTheConsole
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/isolate.sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/console_test.sh
+          ${VELTRANE_WINE} ${PROJECT_BINARY_DIR} $<TARGET_FILE:veltrane-convert> ${PROJECT_SOURCE_DIR}/samples)
+set_tests_properties(Windows.QuestionsAreAnsweredInTheConsole PROPERTIES TIMEOUT 180
+  ENVIRONMENT "VELTRANE_TEST_HOMES=${VELTRANE_TEST_HOMES}")
+
 # The setup is made by cpack before the tests (scripts/windows.sh).
 add_test(NAME Windows.SetupInstallsRunsAndUninstallsSilently
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/isolate.sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/install_test.sh
