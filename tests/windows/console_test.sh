@@ -5,10 +5,8 @@
 # Usage: console_test.sh WINE_SH WINDOWS_BUILD WINDOWS_EXE SAMPLES
 set -euo pipefail
 wine_sh=$1 build=$2 exe=$3 samples=$4
-export WINE_HOME_DIR="$build/wine-console"
-rm -rf "$WINE_HOME_DIR"
-work=$(mktemp -d "${TMPDIR:-/tmp}/veltrane-console.XXXXXX")
-trap 'WINEPREFIX="$WINE_HOME_DIR/prefix" wineserver -k 2>/dev/null; rm -rf "$WINE_HOME_DIR" "$work"' EXIT
+. "$(dirname "$0")/own_prefix.sh"
+own_prefix console
 fail() { echo "FAIL: $*" >&2; [ -f "$work/screen" ] && screen >&2; exit 1; }
 cp "$samples/sample-lists.iif" "$samples/sample.qif" "$work/"
 mkdir "$work/profile"

@@ -6,9 +6,8 @@
 set -euo pipefail
 wine_sh=$1 build=$2 setup=$3 samples=$4
 # A prefix of its own, so the other tests never see an installed program.
-export WINE_HOME_DIR="$build/wine-install"
-rm -rf "$WINE_HOME_DIR"
-trap 'WINEPREFIX="$WINE_HOME_DIR/prefix" wineserver -k 2>/dev/null; rm -rf "$WINE_HOME_DIR"' EXIT
+. "$(dirname "$0")/own_prefix.sh"
+own_prefix install
 wine() { "$wine_sh" "$build" "$@"; }
 drive_c="$WINE_HOME_DIR/prefix/drive_c"
 folder="$drive_c/Program Files/Veltrane"
@@ -23,8 +22,6 @@ WINEPREFIX="$WINE_HOME_DIR/prefix" wineserver -w
 [ -f "$folder/Uninstall.exe" ] || fail "no uninstaller"
 wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "the setup registered no uninstaller"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/veltrane-install.XXXXXX")
-trap 'WINEPREFIX="$WINE_HOME_DIR/prefix" wineserver -k 2>/dev/null; rm -rf "$WINE_HOME_DIR" "$work"' EXIT
 cp "$samples/sample-lists.iif" "$samples/sample.qif" "$work/"
 mkdir "$work/profile"
 (cd "$work" && VELTRANE_CONFIG_DIR="Z:${work//\//\\}\\profile" wine 'C:\Program Files\Veltrane\veltrane-convert.exe' \

@@ -6,10 +6,8 @@
 # Usage: profile_adoption_test.sh WINE_SH WINDOWS_BUILD WINDOWS_EXE SAMPLES
 set -euo pipefail
 wine_sh=$1 build=$2 exe=$3 samples=$4
-export WINE_HOME_DIR="$build/wine-adoption"
-rm -rf "$WINE_HOME_DIR"
-work=$(mktemp -d "${TMPDIR:-/tmp}/veltrane-adoption.XXXXXX")
-trap 'WINEPREFIX="$WINE_HOME_DIR/prefix" wineserver -k 2>/dev/null; rm -rf "$WINE_HOME_DIR" "$work"' EXIT
+. "$(dirname "$0")/own_prefix.sh"
+own_prefix adoption
 unset VELTRANE_CONFIG_DIR
 fail() { echo "FAIL: $*" >&2; exit 1; }
 run() {
