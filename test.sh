@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test twice:
-# once in the normal build and once under AddressSanitizer + UBSan.
+# once in the normal build and once under AddressSanitizer + UBSan; then
+# builds the Windows batch converter and runs its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
@@ -32,6 +33,12 @@ done
 
 echo "== fuzz targets, a few seconds each =="
 ./fuzz/run.sh 5
+
+# The Windows build, cross-built and tested under Wine, after the Linux part
+# whose converter it is compared with.
+windows_started=$(date +%s)
+./scripts/windows.sh
+echo "The Windows part took $(( $(date +%s) - windows_started )) seconds."
 
 after=$(snapshot)
 if [ "$before" != "$after" ]; then

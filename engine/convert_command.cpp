@@ -1,9 +1,5 @@
 #include "engine/convert_command.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -14,6 +10,7 @@
 #include "lists/quickbooks_lists.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "platform/os.h"
 #include "platform/program_identity.h"
 #include "platform/safe_file.h"
 #include "resolution/association_list.h"
@@ -35,7 +32,7 @@ public:
     const CString& Path() const { return path_; }
     void Reset(CString path) { Remove(); path_ = std::move(path); }
     void Remove() {
-        if (!path_.empty()) ::unlink(path_.c_str());
+        if (!path_.empty()) RemoveFileQuietly(path_);
         path_.clear();
     }
     void Release() { path_.clear(); }
@@ -45,13 +42,7 @@ private:
 };
 
 // Why a new output file could not be made in its folder (0 when it can).
-int FolderProblem(const CString& folder) {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) return errno;
-    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) return errno;
-    return 0;
-}
+int FolderProblem(const CString& folder) { return FolderWriteProblem(folder); }
 
 CString Sentence(CString text) {
     if (!text.IsEmpty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');

@@ -1,10 +1,6 @@
 #include "engine/ledger.h"
 
-#include <fcntl.h>
-#include <pwd.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,10 +10,12 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/file_io.h"
 #include "platform/files.h"
+#include "platform/os.h"
 #include "platform/profile.h"
 
 namespace {
@@ -27,25 +25,6 @@ int g_busyTimeoutMs = 10000;
 CString EnvOrEmpty(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? CString(value) : CString();
-}
-
-CString HomeFolder() {
-    CString home = EnvOrEmpty("HOME");
-    if (!home.IsEmpty()) return home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return CString(pw->pw_dir);
-    return CString();
-}
-
-// Every missing folder on the way is made private to the user.
-int MakePrivateFolders(const CString& folder) {
-    for (size_t i = 1; i <= folder.size(); ++i) {
-        if (i != folder.size() && folder[i] != '/') continue;
-        const CString part = folder.substr(0, i);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-    }
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) return errno;
-    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
 CString UtcTime(std::time_t t, const char* format) {
@@ -277,10 +256,7 @@ constexpr const char* kForgetEmptyConversions =
 constexpr const char* kHoldsId = "SELECT EXISTS (SELECT 1 FROM converted_ids WHERE account = ?1 AND fitid = ?2)";
 constexpr const char* kInsertId = "INSERT INTO converted_ids (account, fitid, conversion) VALUES (?1, ?2, ?3)";
 constexpr const char* kCountAccount = "SELECT COUNT(*) FROM converted WHERE account = ?1";
-bool Exists(const CString& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
+bool Exists(const CString& path) { return PathExists(path); }
 
 }  // namespace
 
@@ -343,7 +319,7 @@ bool CLedger::Open(const CString& path, Access access, CString& problem) {
     for (int waited = 0;; waited += kRetryMs) {
         if (OpenOnce(path, access, problem)) return true;
         if (!busy_ || waited >= g_busyTimeoutMs) return false;
-        ::usleep(kRetryMs * 1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
     }
 }
 
@@ -354,27 +330,22 @@ bool CLedger::OpenOnce(const CString& path, Access access, CString& problem) {
     writable_ = access == Access::ReadWrite;
     const CString shown = "the ledger of converted transactions " + path;
     if (writable_) {
-        if (const int err = MakePrivateFolders(FolderOf(path)); err != 0) {
+        // Every missing folder on the way is made private to the user.
+        if (const int err = MakeFolders(FolderOf(path)); err != 0) {
             problem = shown + " cannot be made: " + std::strerror(err);
             return false;
         }
         // Made here rather than by SQLite, so that it is private from the start.
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            problem = shown + " cannot be opened: " + std::strerror(errno);
+        if (const int err = CreatePrivateFile(path); err != 0) {
+            problem = shown + " cannot be opened: " + std::strerror(err);
             return false;
         }
-        ::close(fd);
-    } else {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
-            missing_ = true;   // nothing converted yet
-            return true;
-        }
-        if (::access(path.c_str(), R_OK) != 0) {
-            problem = shown + " cannot be read: " + std::strerror(errno);
-            return false;
-        }
+    } else if (const int err = FileReadProblem(path); err == ENOENT) {
+        missing_ = true;   // nothing converted yet
+        return true;
+    } else if (err != 0) {
+        problem = shown + " cannot be read: " + std::strerror(err);
+        return false;
     }
     // Read-only use opens without creating and only reads, so that the
     // write-ahead log SQLite keeps beside the file goes when it closes.
@@ -478,11 +449,11 @@ bool CLedger::Failed(int rc, CString& problem) {
         }
         // Kept for whoever wants to look into it; the next run starts a new one.
         const CString aside = DamagedLedgerName(path_, static_cast<long long>(std::time(nullptr)));
-        if (::rename(path_.c_str(), aside.c_str()) != 0) {
-            problem = shown + " is damaged (" + reason + ") and could not be moved aside: " + std::strerror(errno);
+        if (const int err = RenameFile(path_, aside); err != 0) {
+            problem = shown + " is damaged (" + reason + ") and could not be moved aside: " + std::strerror(err);
             return false;
         }
-        for (const char* companion : {"-wal", "-shm"}) ::rename((path_ + companion).c_str(), (aside + companion).c_str());
+        for (const char* companion : {"-wal", "-shm"}) RenameFile(path_ + companion, aside + companion);
         problem = shown + " is damaged (" + reason + "); it was moved to " + aside + " and a new one is started";
         return false;
     }

@@ -1,8 +1,5 @@
 #include "engine/print_spill.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -14,6 +11,7 @@
 #include <queue>
 
 #include "platform/files.h"
+#include "platform/os.h"
 
 namespace {
 
@@ -76,22 +74,9 @@ CPrintView ViewOf(const char* entry) {
     return CPrintView{fields[0], fields[1], fields[2], fields[3], fields[4]};
 }
 
-// Made without a name where the system can, so that nothing is left when
-// the program is killed; else named, and removed at once.
-int OpenUnnamed(const CString& folder) {
-#ifdef O_TMPFILE
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
-#endif
-    std::string name = std::string(folder) + (folder.empty() || folder.back() != '/' ? "/" : "") + "prints.XXXXXX";
-    const int named = ::mkostemp(name.data(), O_CLOEXEC);
-    if (named >= 0) ::unlink(name.c_str());
-    return named;
-}
-
 bool WriteAll(int fd, const char* data, size_t size, uint64_t at) {
     while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(at));
+        const long n = WriteAt(fd, data, size, at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = EIO;
@@ -159,7 +144,7 @@ private:
         buffer_.resize(need);
         size_t got = 0;
         while (got < left) {
-            const ssize_t n = ::pread(fd_, buffer_.data() + kept + got, left - got, static_cast<off_t>(at_ + got));
+            const long n = ReadAt(fd_, buffer_.data() + kept + got, left - got, at_ + got);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 if (n == 0) errno = EIO;
@@ -185,7 +170,7 @@ CPrintSpill::CPrintSpill(size_t chunkBytes) : chunkBytes_(chunkBytes), folder_(G
 
 CPrintSpill::~CPrintSpill() {
     if (flusher_.joinable()) flusher_.join();
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) CloseDescriptor(fd_);
 }
 
 bool CPrintSpill::FileProblem(const char* what, int err, CString& problem) {
@@ -260,7 +245,7 @@ bool CPrintSpill::FlushChunk(CString& problem) {
     if (chunk_.order.empty()) return true;
     if (!WaitForFlush(problem)) return false;
     if (fd_ < 0) {
-        fd_ = OpenUnnamed(folder_);
+        fd_ = OpenUnnamedTempFile(folder_);
         if (fd_ < 0) return FileProblem("kept", errno, problem);
     }
     // The run's place in the file is known now: sorting keeps its size.

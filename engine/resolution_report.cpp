@@ -8,7 +8,10 @@
 #include <utility>
 
 #include "dialogs/msgbox.h"
+#if VELTRANE_HAVE_LEDGER
 #include "engine/duplicates.h"
+#endif
+#include "engine/record_watcher.h"
 #include "engine/messages.h"
 #include "engine/qif_converter.h"
 #include "lists/quickbooks_lists.h"
@@ -39,8 +42,10 @@ public:
           categories_(report.categories) {}
 
     void Scanned(const CQifTransaction& record, int recordNumber) override {
+#if VELTRANE_HAVE_LEDGER
         prints_.Add(recordNumber, FingerprintOf(record, inputs_.creditCardAccount));
         if (!record.Fitid.IsEmpty()) ids_.emplace_back(recordNumber, record.Fitid);
+#endif
         ++report_.transactions;
         // The steps of the run's own WriteTransaction, in its order.
         CString payeeText, accountText;
@@ -78,9 +83,11 @@ public:
     bool LeavesOut(const CQifTransaction&, int) override { return false; }
     void Written(const CQifTransaction&, int) override {}
 
+#if VELTRANE_HAVE_LEDGER
     const CRecordPrints& Prints() const { return prints_; }
     // Records with an institution's transaction id (OFX), in file order.
     const std::vector<std::pair<int, CString>>& Ids() const { return ids_; }
+#endif
 
 private:
     // What the one who asks (the selection dialog) would preselect for
@@ -103,10 +110,13 @@ private:
     CRows payees_;
     CRows categories_;
     std::map<std::pair<std::string, std::string>, std::pair<CString, CString>> shown_;
+#if VELTRANE_HAVE_LEDGER
     CRecordPrints prints_;
     std::vector<std::pair<int, CString>> ids_;
+#endif
 };
 
+#if VELTRANE_HAVE_LEDGER
 // As the guard finds them: held prints, and records whose id the ledger holds.
 void CountDuplicates(const CString& ledgerPath, const CString& account, const CRecordPrints& prints,
                      const std::vector<std::pair<int, CString>>& ids, CResolutionReport& report) {
@@ -127,6 +137,19 @@ void CountDuplicates(const CString& ledgerPath, const CString& account, const CR
     } else {
         report.ledgerProblem = problem;
     }
+}
+#endif
+
+
+// The transactions the ledger holds, where this build keeps one.
+void CountLedger(const CResolutionReportInputs& inputs, const CReportWatcher& watcher, CResolutionReport& report) {
+#if VELTRANE_HAVE_LEDGER
+    CountDuplicates(inputs.ledgerPath, inputs.creditCardAccount, watcher.Prints(), watcher.Ids(), report);
+#else
+    (void)inputs;
+    (void)watcher;
+    report.ledgerProblem = "the Windows build keeps no ledger of converted transactions";
+#endif
 }
 
 }  // namespace
@@ -165,7 +188,7 @@ bool BuildResolutionReport(const CResolutionReportInputs& inputs, CResolutionRep
         if (records.format != InputFormat::Qif) {
             run.SetInputRecords(&records.records);
             run.ScanInputRecords();
-            CountDuplicates(inputs.ledgerPath, inputs.creditCardAccount, watcher.Prints(), watcher.Ids(), report);
+            CountLedger(inputs, watcher, report);
             return true;
         }
         CStdioFile input;
@@ -185,6 +208,6 @@ bool BuildResolutionReport(const CResolutionReportInputs& inputs, CResolutionRep
         AfxReportFileException(error);
         return false;
     }
-    CountDuplicates(inputs.ledgerPath, inputs.creditCardAccount, watcher.Prints(), watcher.Ids(), report);
+    CountLedger(inputs, watcher, report);
     return true;
 }

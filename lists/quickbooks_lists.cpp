@@ -1,7 +1,7 @@
 #include "lists/quickbooks_lists.h"
 
 #include <algorithm>
-#include <cstring>
+#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -508,9 +508,10 @@ int CQuickBooksLists::FindInShown(const CListBox& list, const CString& text) con
     // trimmed from the form cannot be part of it. The first place in the
     // text is in the first item that holds it.
     const CString& folded = shown->folded;
-    const void* at = memmem(folded.data(), folded.size(), probe.data(), probe.size());
-    if (!at) return LB_ERR;
-    const size_t offset = static_cast<size_t>(static_cast<const char*>(at) - folded.data());
+    const auto at = std::search(folded.begin(), folded.end(),
+                                std::boyer_moore_horspool_searcher(probe.begin(), probe.end()));
+    if (at == folded.end()) return LB_ERR;
+    const size_t offset = static_cast<size_t>(at - folded.begin());
     const auto item = std::upper_bound(shown->starts.begin(), shown->starts.end(), offset) - shown->starts.begin() - 1;
     return static_cast<int>(item);
 }

@@ -21,8 +21,6 @@ namespace {
 
 constexpr size_t kCopyBufferSize = 64 * 1024;
 
-long long g_writeBudget = -1;
-
 // A non-blocking descriptor that is full (or empty) is waited for.
 bool WaitFor(int fd, short events) {
     pollfd p{fd, events, 0};
@@ -66,46 +64,13 @@ CString ReadLink(const CString& path) {
     }
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    bool outOfBudget = false;
-    if (g_writeBudget >= 0 && static_cast<unsigned long long>(g_writeBudget) < size) {
-        size = static_cast<size_t>(g_writeBudget);
-        outOfBudget = true;
-    }
-    if (g_writeBudget >= 0) g_writeBudget -= static_cast<long long>(size);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLOUT)) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    if (outOfBudget) errno = ENOSPC;
-    return !outOfBudget;
-}
-
-int ReadFileStart(const CString& path, size_t most, std::string& bytes, bool* more) {
-    bytes.clear();
-    if (more != nullptr) *more = false;
-    CFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0) return errno;
-    char buffer[64 * 1024];
+long WriteSome(int fd, const char* data, size_t size) {
     for (;;) {
-        // One byte past the limit tells whether there is more.
-        const size_t want = std::min(sizeof buffer, most + 1 - bytes.size());
-        const ssize_t n = ::read(fd.Get(), buffer, want);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return 0;
-        bytes.append(buffer, static_cast<size_t>(n));
-        if (bytes.size() > most) {
-            bytes.resize(most);
-            if (more != nullptr) *more = true;
-            return 0;
-        }
+        const ssize_t n = ::write(fd, data, size);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno == EINTR) continue;
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLOUT)) continue;
+        return -1;
     }
 }
 
@@ -149,25 +114,6 @@ CFileBeside::~CFileBeside() {
     fd_.Close();
     if (!path_.IsEmpty()) ::unlink(path_.c_str());
 }
-
-int CFileBeside::Finish(const FileAttributes& attributes) {
-    const int err = FinishFile(fd_.Get(), attributes);
-    const int closeErr = fd_.Close();
-    return err != 0 ? err : closeErr;
-}
-
-int CopyIntoPlace(int in, const CString& target, const FileAttributes& attributes,
-                  const std::function<int(const CString& copy)>& place) {
-    CFileBeside copy(target);
-    if (copy.Fd() < 0) return copy.Error();
-    int err = CopyData(in, copy.Fd());
-    if (err == 0) err = copy.Finish(attributes);
-    if (err == 0) err = place(copy.Path());
-    if (err == 0) copy.Placed();
-    return err;
-}
-
-void FailWritesAfterForTesting(long long bytes) { g_writeBudget = bytes; }
 
 CWriteBehind::CWriteBehind(const CString& path) : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
 

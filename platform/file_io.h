@@ -39,6 +39,9 @@ CString ReadLink(const CString& path);
 // Writes all bytes, going on after short writes and interruptions, and
 // waiting when the descriptor is non-blocking and full. False with errno set.
 bool WriteAll(int fd, const char* data, size_t size);
+// One write(2): the bytes written, or -1 with errno set. Goes on after an
+// interruption and waits while a non-blocking descriptor is full.
+long WriteSome(int fd, const char* data, size_t size);
 // Copies what is left of `in` to `out`: 0, or the error number; *readFailed
 // tells whether reading or writing failed.
 int CopyData(int in, int out, bool* readFailed = nullptr);

@@ -1,17 +1,14 @@
 #include "platform/files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 #include "platform/file_io.h"
+#include "platform/os.h"
 
 namespace {
 
@@ -22,34 +19,12 @@ constexpr size_t kWriteBufferSize = 1024 * 1024;
 constexpr unsigned char kBom[] = {0xEF, 0xBB, 0xBF};
 
 bool g_forceCrossDevice = false;
+long long g_writeBudget = -1;   // FailWritesAfterForTesting
 unsigned g_tempFirstNumber = 0;
 
 CString ErrnoText(int err) { return CString(std::strerror(err)); }
 
-// Copies from to a new file beside to, then moves that over to: a reader of
-// `to` sees either the old file or the whole new one. The copy keeps the
-// mode, and the owner where the process may set it, as a move would.
-void CopyAcross(const CString& from, const CString& to) {
-    auto fail = [&](int err) { throw CFileException::FromErrno(FileOperation::Rename, from, err, to); };
-    CFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.Get() < 0) fail(errno);
-    struct stat st {};
-    if (::fstat(in.Get(), &st) != 0) fail(errno);
-    if (!S_ISREG(st.st_mode)) fail(EXDEV);   // a folder is not moved across file systems
-    const int err = CopyIntoPlace(in.Get(), to, {st.st_mode & 07777, true, st.st_uid, st.st_gid},
-                                  [&](const CString& copy) { return ::rename(copy.c_str(), to.c_str()) == 0 ? 0 : errno; });
-    if (err != 0) fail(err);
-    SyncFolder(FolderOf(to));
-    if (::unlink(from.c_str()) != 0) throw CFileException::FromErrno(FileOperation::Remove, from, errno);
-}
-
 }  // namespace
-
-CString FolderOf(const CString& path) {
-    int slash = path.ReverseFind('/');
-    if (slash < 0) return ".";
-    return slash == 0 ? CString("/") : path.Left(slash);
-}
 
 // ---- CFileException ------------------------------------------------------
 
@@ -70,42 +45,71 @@ CFileException CFileException::FromErrno(FileOperation operation, const CString&
     return CFileException(operation, fileName, ErrnoText(osError), osError, newName);
 }
 
-// ---- CFile ---------------------------------------------------------------
+// ---- file_io.h: the parts that ask nothing of the system -----------------
 
-bool CFile::GetStatus(const CString& path, CFileStatus& status) {
-    struct stat st {};
-    if (path.IsEmpty() || ::stat(path.c_str(), &st) != 0) return false;
-    status.isDirectory = S_ISDIR(st.st_mode);
-    status.readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-    status.size = static_cast<long long>(st.st_size);
-    status.mtime = st.st_mtime;
-    return true;
+bool WriteAll(int fd, const char* data, size_t size) {
+    bool outOfBudget = false;
+    if (g_writeBudget >= 0 && static_cast<unsigned long long>(g_writeBudget) < size) {
+        size = static_cast<size_t>(g_writeBudget);
+        outOfBudget = true;
+    }
+    if (g_writeBudget >= 0) g_writeBudget -= static_cast<long long>(size);
+    while (size > 0) {
+        const long n = WriteSome(fd, data, size);
+        if (n < 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    if (outOfBudget) errno = ENOSPC;
+    return !outOfBudget;
 }
 
-void CFile::Remove(const CString& path) {
-    if (::unlink(path.c_str()) != 0) throw CFileException::FromErrno(FileOperation::Remove, path, errno);
+void FailWritesAfterForTesting(long long bytes) { g_writeBudget = bytes; }
+
+int ReadFileStart(const CString& path, size_t most, std::string& bytes, bool* more) {
+    bytes.clear();
+    if (more != nullptr) *more = false;
+    CFd fd(OpenFileDescriptor(path, false, false));
+    if (fd.Get() < 0) return errno;
+    char buffer[64 * 1024];
+    for (;;) {
+        // One byte past the limit tells whether there is more.
+        const size_t want = std::min(sizeof buffer, most + 1 - bytes.size());
+        const long n = ReadSome(fd.Get(), buffer, want);
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        bytes.append(buffer, static_cast<size_t>(n));
+        if (bytes.size() > most) {
+            bytes.resize(most);
+            if (more != nullptr) *more = true;
+            return 0;
+        }
+    }
 }
 
-void CFile::Rename(const CString& from, const CString& to) {
-    int err = 0;
-    if (g_forceCrossDevice) err = EXDEV;
-    else if (::rename(from.c_str(), to.c_str()) != 0) err = errno;
-    if (err == 0) return;
-    if (err != EXDEV) throw CFileException::FromErrno(FileOperation::Rename, from, err, to);
-    CopyAcross(from, to);
+int CFileBeside::Finish(const FileAttributes& attributes) {
+    const int err = FinishFile(fd_.Get(), attributes);
+    const int closeErr = fd_.Close();
+    return err != 0 ? err : closeErr;
 }
 
-bool CFile::CanOpenForReading(const CString& path) {
-    // Looked at before it is opened: opening a FIFO would wait for a writer.
-    struct stat st {};
-    if (path.IsEmpty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    CFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    return fd.Get() >= 0 && ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode);
+int CopyIntoPlace(int in, const CString& target, const FileAttributes& attributes,
+                  const std::function<int(const CString& copy)>& place) {
+    CFileBeside copy(target);
+    if (copy.Fd() < 0) return copy.Error();
+    int err = CopyData(in, copy.Fd());
+    if (err == 0) err = copy.Finish(attributes);
+    if (err == 0) err = place(copy.Path());
+    if (err == 0) copy.Placed();
+    return err;
 }
+
+// ---- test hooks ------------------------------------------------------------
 
 void ForceCrossDeviceRenameForTesting(bool force) { g_forceCrossDevice = force; }
 bool CrossDeviceRenameForced() { return g_forceCrossDevice; }
 void SetTempFileFirstNumberForTesting(unsigned first) { g_tempFirstNumber = first & 0xFFFFu; }
+unsigned TempFileFirstNumber() { return g_tempFirstNumber; }
 
 // ---- CStdioFile ----------------------------------------------------------
 
@@ -131,16 +135,8 @@ bool CStdioFile::Open(const CString& path, unsigned flags, CFileException* error
         return false;
     };
     bool write = (flags & modeWrite) != 0;
-    int oflags = O_CLOEXEC | (write ? O_WRONLY : O_RDONLY);
-    if (write && (flags & modeCreate)) oflags |= O_CREAT | O_TRUNC;
-    int fd = ::open(path.c_str(), oflags, 0666);
+    const int fd = OpenFileDescriptor(path, write, write && (flags & modeCreate));
     if (fd < 0) return fail(errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        return fail(err);
-    }
     fd_ = fd;
     path_ = path;
     writing_ = write;
@@ -358,50 +354,4 @@ void CStdioFile::Close() {
     len_ = 0;
     if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
     if (err != 0) throw CFileException::FromErrno(FileOperation::Write, path_, err);
-}
-// ---- folders and temporary files ------------------------------------------
-
-CString GetCurrentDirectoryA() {
-    std::vector<char> buf(PATH_MAX);
-    for (;;) {
-        if (::getcwd(buf.data(), buf.size())) return CString(buf.data());
-        if (errno != ERANGE || buf.size() > (1u << 20)) return CString();
-        buf.resize(buf.size() * 2);
-    }
-}
-
-bool SetCurrentDirectoryA(const CString& path) { return !path.IsEmpty() && ::chdir(path.c_str()) == 0; }
-
-CString GetModuleFileNameA() { return ReadLink("/proc/self/exe"); }
-
-CString GetTempPathA() {
-    const char* env = std::getenv("TMPDIR");
-    CString path = (env && *env) ? CString(env) : CString("/tmp");
-    if (path.back() != '/') path += '/';
-    return path;
-}
-
-CString GetTempFileNameA(const CString& folder, const CString& prefix, unsigned unique) {
-    auto nameFor = [&](unsigned number) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "%X", number & 0xFFFFu);
-        return JoinPath(folder, prefix + hex + ".TMP");
-    };
-    if (unique != 0) return nameFor(unique);
-    static unsigned calls = 0;
-    unsigned start = static_cast<unsigned>(std::time(nullptr)) ^ (static_cast<unsigned>(::getpid()) << 5) ^ (calls++ * 7919u);
-    start = start % 0xFFFFu;   // 0 .. 0xFFFE; the name number is start + 1
-    if (g_tempFirstNumber != 0) start = (g_tempFirstNumber - 1) % 0xFFFFu;
-    for (unsigned tried = 0; tried < 0xFFFFu; ++tried) {
-        unsigned number = (start + tried) % 0xFFFFu + 1;
-        CString path = nameFor(number);
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::fchmod(fd, 0600);   // whatever the umask says
-            ::close(fd);
-            return path;
-        }
-        if (errno != EEXIST) return CString();
-    }
-    return CString();
 }

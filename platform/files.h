@@ -143,6 +143,7 @@ CString GetTempFileNameA(const CString& folder, const CString& prefix, unsigned 
 // Test hook: the first number GetTempFileNameA tries (1 to 0xFFFF); 0 goes
 // back to a number drawn from the clock and the process id.
 void SetTempFileFirstNumberForTesting(unsigned first);
+unsigned TempFileFirstNumber();
 // Test hook: makes CFile::Rename take the copy-then-remove road of a move
 // between file systems even on one file system. The safe replacement of an
 // output takes its copy road too.

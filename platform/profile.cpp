@@ -1,10 +1,5 @@
 #include "platform/profile.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +17,7 @@
 
 #include "platform/file_io.h"
 #include "platform/files.h"
+#include "platform/os.h"
 #include "platform/program_identity.h"
 #include "platform/safe_file.h"
 
@@ -36,13 +32,6 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 CString EnvOrEmpty(const char* name) {
     const char* v = std::getenv(name);
     return v ? CString(v) : CString();
-}
-
-CString HomeFolder() {
-    CString home = EnvOrEmpty("HOME");
-    if (!home.IsEmpty()) return home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return CString(pw->pw_dir);
-    return CString();
 }
 
 constexpr uint32_t kNoSection = UINT32_MAX;
@@ -494,25 +483,6 @@ namespace {
 
 enum class ReadResult { Ok, Missing, Failed };
 
-// What identifies the bytes of a file without reading them.
-struct FileStamp {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{};
-    timespec ctime{};
-
-    static FileStamp Of(const struct stat& st) { return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
-    bool operator==(const FileStamp& o) const {
-        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
-    }
-};
-
-bool Earlier(const timespec& a, const timespec& b) {
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
 // The file as last read, parsed once. A read that finds the same file with
 // the same stamp uses it without reading the bytes again, but only when the
 // stamp was older than the read that took it: a change made in the same
@@ -545,17 +515,14 @@ ReadResult ReadBytes(const CString& path, const std::string* known, std::string&
     err = 0;
     same = false;
     text.clear();
-    CFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    CFd fd(OpenFileDescriptor(path, false, false));
     if (fd.Get() < 0) {
         err = errno;
         return err == ENOENT ? ReadResult::Missing : ReadResult::Failed;
     }
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        err = S_ISDIR(st.st_mode) ? EISDIR : (errno ? errno : EINVAL);
-        return ReadResult::Failed;
-    }
-    if (static_cast<unsigned long long>(st.st_size) > kProfileFileMax) {
+    int64_t fileSize = 0;
+    if ((err = SizeOfDescriptor(fd.Get(), fileSize)) != 0) return ReadResult::Failed;
+    if (static_cast<unsigned long long>(fileSize) > kProfileFileMax) {
         err = EFBIG;
         return ReadResult::Failed;
     }
@@ -582,7 +549,7 @@ ReadResult ReadBytes(const CString& path, const std::string* known, std::string&
                 continue;
             }
             if (matching) {
-                text.reserve(std::max(static_cast<size_t>(st.st_size), have + got));
+                text.reserve(std::max(static_cast<size_t>(fileSize), have + got));
                 text.assign(*known, 0, have);
                 matching = false;
             }
@@ -597,7 +564,7 @@ ReadResult ReadBytes(const CString& path, const std::string* known, std::string&
         else if (matching) text.assign(*known, 0, have);
     } else {
         // Straight into the text; it grows if the file grew meanwhile.
-        text.resize(static_cast<size_t>(st.st_size) + 1);
+        text.resize(static_cast<size_t>(fileSize) + 1);
         for (;;) {
             if (have == text.size()) text.resize(text.size() * 2);
             const ssize_t n = readSome(text.data() + have, text.size() - have);
@@ -615,7 +582,7 @@ ReadResult ReadBytes(const CString& path, const std::string* known, std::string&
         text.resize(have);
     }
     // Taken after the read: a change made while it read shows in the stamp.
-    if (::fstat(fd.Get(), &st) == 0) stamp = FileStamp::Of(st);
+    StampOfDescriptor(fd.Get(), stamp);
     return ReadResult::Ok;
 }
 
@@ -637,14 +604,12 @@ ReadResult LoadProfile(const CString& path, FileRef& file, int& err, bool reuse)
     err = 0;
     if (reuse && g_cache.valid && g_cache.stampTrusted && g_cache.path == path && g_frozen.checked &&
         g_frozen.path == path) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && FileStamp::Of(st) == g_cache.stamp) {
+        if (FileStamp now; StampOfFile(path, now) && now == g_cache.stamp) {
             file = g_cache.file;
             return ReadResult::Ok;
         }
     }
-    timespec started{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
+    const int64_t started = FileClockNowNs();
     std::string text;
     FileStamp stamp;
     bool same = false;
@@ -665,33 +630,14 @@ ReadResult LoadProfile(const CString& path, FileRef& file, int& err, bool reuse)
         g_cache.valid = true;
     }
     g_cache.stamp = stamp;
-    g_cache.stampTrusted = Earlier(stamp.mtime, started) && Earlier(stamp.ctime, started);
+    g_cache.stampTrusted = stamp.modifiedNs < started && stamp.changedNs < started;
     file = g_cache.file;
     return ReadResult::Ok;
 }
 
-bool MakeFolders(const CString& folder, int& err) {
-    err = 0;
-    if (folder.IsEmpty()) return true;
-    for (size_t i = 1; i <= folder.size(); ++i) {
-        if (i != folder.size() && folder[i] != '/') continue;
-        CString part = folder.substr(0, i);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            err = errno;
-            return false;
-        }
-    }
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) err = errno;
-    else if (!S_ISDIR(st.st_mode)) err = ENOTDIR;
-    return err == 0;
-}
-
 // The profile file itself: through a link to the file it points at.
 CString ProfileFilePath() {
-    CString path = GetProfilePath();
-    if (char real[PATH_MAX]; ::realpath(path.c_str(), real)) path = real;
-    return path;
+    return RealPathOr(GetProfilePath());
 }
 
 }  // namespace
@@ -848,12 +794,9 @@ std::string CProfileEditor::Text() const {
 CString DefaultProfilePath() {
     const ProgramIdentity& program = GetProgramIdentity();
     CString folder = EnvOrEmpty(program.profileFolderVariable.c_str());
-    if (folder.IsEmpty()) {
-        folder = EnvOrEmpty("XDG_CONFIG_HOME");
-        if (folder.IsEmpty() || folder[0] != '/') folder = HomeFolder() + "/.config";
-    }
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return folder + "/" + program.profileFile;
+    if (folder.IsEmpty()) folder = UserConfigFolder(program.userFolder);
+    while (folder.size() > 1 && IsPathSeparator(folder.back())) folder.pop_back();
+    return folder + kPathSeparator + program.profileFile;
 }
 
 void SetProfilePath(const CString& path) {
@@ -919,23 +862,17 @@ bool EditProfile(const std::function<void(CProfileEditor&)>& edit, CString& reas
         return false;
     }
 
-    int err = 0;
-    if (!MakeFolders(FolderOf(path), err)) {
+    int err = MakeFolders(FolderOf(path));
+    if (err != 0) {
         reason = std::strerror(err);
         return false;
     }
     // One program at a time: the lock file beside the profile is held while
     // the file is read, changed and replaced.
-    CFd lock(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (lock.Get() < 0) {
-        reason = std::strerror(errno);
+    CFileLock lock;
+    if ((err = lock.Lock(path + ".lock")) != 0) {
+        reason = std::strerror(err);
         return false;
-    }
-    while (::flock(lock.Get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            reason = std::strerror(errno);
-            return false;
-        }
     }
     FileRef file;   // held for the editor, whatever reads happen meanwhile
     const ReadResult read = LoadProfile(path, file, err, false);   // under the lock: the bytes themselves
@@ -949,7 +886,7 @@ bool EditProfile(const std::function<void(CProfileEditor&)>& edit, CString& reas
         if (written) written->file_ = file;
         return true;
     }
-    if (read == ReadResult::Ok && ::access(path.c_str(), W_OK) != 0) {
+    if (read == ReadResult::Ok && !MayWrite(path)) {
         reason = "the file is read-only";
         return false;
     }

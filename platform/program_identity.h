@@ -9,6 +9,7 @@ struct ProgramIdentity {
     CString profileSection;          // the program's own section of the profile
     CString dataFolder;              // the installed data (the help file), relative to the executable's folder
     CString temporaryPrefix;         // of its temporary files (GetTempFileNameA)
+    CString userFolder;              // Windows: its folder in the user's %APPDATA%, which holds the profile
 };
 
 void SetProgramIdentity(const ProgramIdentity& identity);

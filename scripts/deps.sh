@@ -7,6 +7,11 @@ pkgs=(build-essential cmake g++ qt6-base-dev libgtest-dev libgmock-dev libsqlite
   clang libclang-rt-14-dev lintian desktop-file-utils appstream)
 # Statements as banks send them: libofx (OFX/QFX, its DTD files come with it) and libcsv.
 pkgs+=(libofx-dev libcsv-dev)
+# scripts/windows.sh: the mingw-w64 cross compiler, Wine to run what it
+# builds, NSIS for the setup, and GoogleTest's source to build for Windows.
+if [ "${1:-}" = windows ]; then
+  pkgs=(cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis googletest)
+fi
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

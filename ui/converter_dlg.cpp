@@ -4,16 +4,22 @@
 #include "dialogs/help.h"
 #include "dialogs/msgbox.h"
 #include "engine/convert_command.h"
+#if VELTRANE_HAVE_LEDGER
 #include "engine/duplicates.h"
 #include "engine/ledger.h"
+#endif
 #include "engine/resolution_report.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "ui/about_dlg.h"
 #include "ui/converter_app.h"
+#if VELTRANE_HAVE_LEDGER
 #include "ui/duplicates_dlg.h"
+#endif
 #include "ui/edit_guesses_dlg.h"
+#if VELTRANE_HAVE_OFX_CSV
 #include "ui/input_questions.h"
+#endif
 #include "ui/preview_dlg.h"
 #include "ui/program_identity.h"
 #include "ui/resources.h"
@@ -29,7 +35,7 @@ constexpr unsigned kButtonStyle = WS_TABSTOP;
 constexpr const char* kCreditCardType = "CCARD";
 
 // The ledger's problems are said in mid-sentence; a box starts with them.
-CString SentenceStart(CString text) {
+[[maybe_unused]] CString SentenceStart(CString text) {
     if (!text.IsEmpty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
     return text;
 }
@@ -222,13 +228,16 @@ void CConverterDlg::OnConvert() {
     UpdateData(true);
     ConvertRequest request{ExportFile, InputFile, OutputFile, CreditCardAccount};
     ConvertHooks hooks;
+#if VELTRANE_HAVE_OFX_CSV
     CWindowInputQuestions questions;
     hooks.inputQuestions = &questions;
+#endif
     // What the run learned is saved before its output replaces the old one,
     // so a crash in between keeps both the names and the old output.
     CString learnedError;
     bool learnedFailed = false;
     hooks.beforeReplacement = [&] { learnedFailed = !SaveLearned(learnedError); };
+#if VELTRANE_HAVE_LEDGER
     // Transactions converted before are put to the user before anything is
     // asked or written; what reached the output is recorded once it is in place.
     CDuplicateGuard guard(
@@ -249,6 +258,12 @@ void CConverterDlg::OnConvert() {
         SaveHistories();
         UpdateData(false);
     };
+#else
+    hooks.afterReplacement = [this] {
+        SaveHistories();
+        UpdateData(false);
+    };
+#endif
     const ConvertResult result = RunConvertCommand(request, Lists, AccountGuesses, PayeeGuesses, PayeeAccounts, hooks);
     // A cancelled or failed run keeps what was learned before it ended.
     if (learnedFailed) ReportProfileError(learnedError);
@@ -294,9 +309,13 @@ void CConverterDlg::OnPreview() {
     inputs.autoAccount = &accounts;
     inputs.autoPayee = &payees;
     inputs.autoAssociation = &pairs;
+#if VELTRANE_HAVE_LEDGER
     inputs.ledgerPath = LedgerPathForProfile();
+#endif
+#if VELTRANE_HAVE_OFX_CSV
     CWindowInputQuestions questions;
     inputs.inputQuestions = &questions;
+#endif
     CResolutionReport report;
     const bool built = BuildResolutionReport(inputs, report);
     for (CAssociationList* list : {&accounts, &payees, &pairs}) list->DiscardChanges();
@@ -312,6 +331,10 @@ void CConverterDlg::OnForgetConverted() {
         AfxMessageBox(IDS_FORGET_NO_CARD, STYLE_ERROR, HELP_TOPIC_MESSAGES);
         return;
     }
+#if !VELTRANE_HAVE_LEDGER
+    AfxMessageBoxFormat(IDS_LEDGER_PROBLEM, STYLE_ERROR, HELP_TOPIC_MESSAGES,
+                        {CString("The Windows build keeps no ledger of converted transactions")});
+#else
     const CString ledger = LedgerPathForProfile();
     long long held = 0, removed = 0;
     CString problem;
@@ -331,6 +354,7 @@ void CConverterDlg::OnForgetConverted() {
         return;
     }
     AfxMessageBoxFormat(IDS_FORGET_DONE, STYLE_REPORT, HELP_TOPIC_MESSAGES, {removed, CreditCardAccount});
+#endif
 }
 
 bool CConverterDlg::SaveLearned(CString& reason) {

@@ -5,7 +5,7 @@
 const ProgramIdentity& VeltraneIdentity() {
     // Named after the window program; the batch converter shares its file.
     static const ProgramIdentity identity{"veltrane.INI", "VELTRANE_CONFIG_DIR", kProfileSection,
-                                          VELTRANE_DATA_FROM_BINARY, "ZEB"};
+                                          VELTRANE_DATA_FROM_BINARY, "ZEB", "Veltrane"};
     return identity;
 }
 

@@ -1,12 +1,11 @@
 #include "app/batch/batch_app.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 
+#if VELTRANE_HAVE_LEDGER
 #include "app/batch/batch_duplicates.h"
+#endif
 #include "app/batch/batch_input.h"
 #include "app/batch/batch_interrupts.h"
 #include "app/batch/batch_messages.h"
@@ -15,8 +14,10 @@
 #include "app/batch/batch_runner.h"
 #include "app/batch/terminal.h"
 #include "lists/quickbooks_lists.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/leftovers.h"
+#include "platform/os.h"
 #include "platform/profile.h"
 #include "resolution/association_list.h"
 #include "ui/name_chooser.h"
@@ -33,9 +34,7 @@ void Note(const std::string& text) { BatchNote(text); }
 }  // namespace
 
 void BatchNote(const std::string& text) {
-    std::string line = std::string(kProgram) + ": " + text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    WriteText(stderr, std::string(kProgram) + ": " + text + "\n");
 }
 
 int ExitCodeFor(ConvertStatus status) {
@@ -81,11 +80,7 @@ bool FindCreditCardAccount(const CQuickBooksLists& lists, const CString& wanted,
     return false;
 }
 
-bool IsSameFile(const CString& a, const CString& b) {
-    struct stat sa {}, sb {};
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
+bool IsSameFile(const CString& a, const CString& b) { return SameFile(a, b); }
 
 int RunBatchConverter(const std::vector<std::string>& args) {
     InstallProgramIdentity();
@@ -98,23 +93,30 @@ int RunBatchConverter(const std::vector<std::string>& args) {
     const ParseOutcome outcome = ParseBatchArguments(args, options, error);
     switch (outcome) {
     case ParseOutcome::Help:
-        std::fputs(UsageText().c_str(), stdout);
+        WriteText(stdout, UsageText());
         return kExitConverted;
     case ParseOutcome::Version:
-        std::printf("%s %s\n", kProgram, LoadStringResource(IDS_VERSION).c_str());
+        WriteText(stdout, std::string(kProgram) + " " + LoadStringResource(IDS_VERSION) + "\n");
         return kExitConverted;
     case ParseOutcome::UsageError:
         Note(error);
-        std::fprintf(stderr, "Try '%s --help'.\n", kProgram);
+        WriteText(stderr, "Try '" + std::string(kProgram) + " --help'.\n");
+        return kExitUsage;
+    case ParseOutcome::Unavailable:
+        Note(error);
         return kExitUsage;
     case ParseOutcome::Forget:
+#if VELTRANE_HAVE_LEDGER
         return RunForgetConverted(options);
+#else
+        return kExitUsage;   // refused by the options
+#endif
     case ParseOutcome::Report:
     case ParseOutcome::Run:
         break;
     }
 
-    CTerminal terminal(STDIN_FILENO, stderr);
+    CTerminal terminal(kStandardInput, stderr);
     // Standard input that holds the QIF file cannot also answer questions.
     const bool onTerminal = terminal.InputIsTerminal() && options.inputFile != kStandardStream;
     const UnresolvedPolicy policy =
@@ -124,6 +126,7 @@ int RunBatchConverter(const std::vector<std::string>& args) {
     // With the result on standard output, the reports go to standard error.
     std::FILE* reports = options.outputFile == kStandardStream ? stderr : stdout;
     if (options.profileGiven) SetProfilePath(options.profile);
+    else if (CString adopted; AdoptProfileFromWindowsFolder(GetProfilePath(), adopted)) Note(DisplayText(adopted));
 
     // What killed runs of either program left is removed first.
     RemoveLeftovers(kBatchTempPrefix, GetProfilePath());
@@ -131,7 +134,7 @@ int RunBatchConverter(const std::vector<std::string>& args) {
     CBatchInterrupts::Install();
     int code = kExitFailed;
     {
-        CProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1 && policy != UnresolvedPolicy::Ask);
+        CProgressLine progress(stderr, IsTerminal(kStandardError) && policy != UnresolvedPolicy::Ask);
         CBatchMessageService messages(onTerminal ? &terminal : nullptr, options.overwrite, &progress, reports);
         CBatchModalRunner runner(policy, &terminal, &progress);
 
@@ -157,6 +160,7 @@ int RunBatchConverter(const std::vector<std::string>& args) {
         ConvertHooks hooks;
         CBatchInputQuestions inputQuestions(&progress);
         hooks.inputQuestions = &inputQuestions;
+#if VELTRANE_HAVE_LEDGER
         // Transactions converted before are found before anything is asked or written.
         CDuplicateGuard guard(LedgerPathForProfile(), BatchDuplicateDecision(options.duplicates, progress),
                               BatchLedgerWarning(progress));
@@ -165,6 +169,7 @@ int RunBatchConverter(const std::vector<std::string>& args) {
             return guard.Watcher();
         };
         hooks.afterReplacement = [&] { guard.RecordWritten(LedgerOutputName(options.outputFile)); };
+#endif
         hooks.afterChecks = [&](CString& creditCardAccount) {
             CString stored;
             std::string problem;

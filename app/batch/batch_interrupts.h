@@ -17,8 +17,6 @@ public:
     // Removes the private folder and whatever is still in it.
     static void Uninstall();
 
-    // Readable when an interrupt arrived while a prompt waited.
-    static int WakeFd();
     static bool Interrupted();
     // While set, an interrupt is only noted (and wakes a waiting prompt)
     // instead of ending the program. Clearing it ends the program after all

@@ -1,6 +1,7 @@
 #include "app/batch/batch_messages.h"
 
 #include "app/batch/terminal.h"
+#include "platform/console.h"
 #include "ui/resources.h"
 
 namespace {
@@ -40,7 +41,6 @@ int CBatchMessageService::Show(const MessageBoxRequest& request) {
     }
     std::FILE* to = (request.style & 0xF0) == MB_ICONINFORMATION ? out_ : err_;
     text += '\n';
-    std::fwrite(text.data(), 1, text.size(), to);
-    std::fflush(to);
+    WriteText(to, text);
     return IDOK;
 }

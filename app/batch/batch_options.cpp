@@ -224,6 +224,13 @@ ParseOutcome ParseBatchArguments(const std::vector<std::string>& args, BatchOpti
         error = "--profile needs a file name";
         return false;
     };
+    if (!VELTRANE_HAVE_LEDGER)
+        for (const char* option : {"--duplicates", "--forget-converted"})
+            if (given(option)) {
+                error = std::string(option) +
+                        " is not available in the Windows build, which keeps no ledger of converted transactions.";
+                return ParseOutcome::Unavailable;
+            }
     if (given("--forget-converted")) {
         // Forgetting is a task of its own, not part of a conversion.
         for (const auto& s : seen)
@@ -242,12 +249,12 @@ ParseOutcome ParseBatchArguments(const std::vector<std::string>& args, BatchOpti
     if (!InputFormatAvailable(InputFormat::Ofx)) {
         for (const char* name : {"--statement", "--csv-map", "--date-order", "--charges", "--skip-bad-rows"})
             if (given(name)) {
-                error = std::string(name) + ": reading OFX and CSV files is not available in this build of the program";
-                return ParseOutcome::UsageError;
+                error = std::string(name) + " is not available in the Windows build, which reads no OFX or CSV files.";
+                return ParseOutcome::Unavailable;
             }
         if (options.input.formatGiven && options.input.format != InputFormat::Qif) {
-            error = "--input-format: reading OFX and CSV files is not available in this build of the program";
-            return ParseOutcome::UsageError;
+            error = "--input-format ofx and csv are not available in the Windows build, which reads no OFX or CSV files.";
+            return ParseOutcome::Unavailable;
         }
     }
     const bool report = given("--report");
@@ -333,10 +340,20 @@ std::string UsageText() {
         "A CSV layout that needed --csv-map, --date-order or --charges is remembered with the names,\n"
         "so the next file with the same header needs none of them.\n"
         "\n"
+#if VELTRANE_HAVE_LEDGER
         "Remembered names live in $VELTRANE_CONFIG_DIR, else $XDG_CONFIG_HOME, else ~/.config,\n"
+#else
+        "Remembered names live in %VELTRANE_CONFIG_DIR%, else %APPDATA%\\Veltrane,\n"
+#endif
         "file veltrane.INI";
     CString path = DefaultProfilePath();
     if (!path.IsEmpty()) text += " (here: " + path + ")";
+#if !VELTRANE_HAVE_LEDGER
+    text +=
+        ".\n"
+        "The Windows build keeps no ledger of converted transactions: --duplicates and\n"
+        "--forget-converted are not available in it";
+#else
     text +=
         ".\n"
         "The ledger of converted transactions lies beside the profile and is named after it\n"
@@ -345,6 +362,7 @@ std::string UsageText() {
     // Beside the profile, the profile's own "here" names its folder.
     const CString ledger = LedgerPathForProfile();
     if (!ledger.IsEmpty() && FolderOf(ledger) != FolderOf(path)) text += " (here: " + ledger + ")";
+#endif
     text +=
         ".\n"
         "\n"

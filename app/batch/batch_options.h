@@ -35,7 +35,8 @@ struct BatchOptions {
 // "-" as the input or output file: standard input or standard output.
 inline constexpr const char* kStandardStream = "-";
 
-enum class ParseOutcome { Run, Forget, Report, Help, Version, UsageError };
+// Unavailable: an option of a feature this build lacks (error says which).
+enum class ParseOutcome { Run, Forget, Report, Help, Version, UsageError, Unavailable };
 
 // Reads the arguments after the program name. On a usage error, error says why.
 // An option given with an empty value ("--input ''") is taken as given: the

@@ -1,7 +1,5 @@
 #include "app/batch/batch_report.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -11,6 +9,7 @@
 #include "app/batch/terminal.h"
 #include "engine/ledger.h"
 #include "lists/quickbooks_lists.h"
+#include "platform/console.h"
 #include "platform/profile.h"
 #include "platform/textcodec.h"
 #include "resolution/association_list.h"
@@ -212,7 +211,9 @@ int RunReport(const BatchOptions& options, UnresolvedPolicy policy) {
     inputs.autoPayee = &autoPayee;
     inputs.autoAssociation = &autoAssociation;
     inputs.guessesWritten = policy == UnresolvedPolicy::Guess;
+#if VELTRANE_HAVE_LEDGER
     inputs.ledgerPath = LedgerPathForProfile();
+#endif
     inputs.input = options.input;
     CBatchInputQuestions inputQuestions(nullptr);
     inputs.inputQuestions = &inputQuestions;
@@ -223,7 +224,6 @@ int RunReport(const BatchOptions& options, UnresolvedPolicy policy) {
     if (!built) return kExitFailed;
     const std::string text = options.report == ReportFormat::Json ? ReportJson(report, policy, inputs.ledgerPath)
                                                                   : ReportTable(report, policy, inputs.ledgerPath);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    WriteText(stdout, text);
     return kExitConverted;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/batch/batch_app.h"
+#include "platform/console.h"
 
 int main(int argc, char** argv) {
     try {
@@ -12,7 +13,7 @@ int main(int argc, char** argv) {
         return RunBatchConverter(args);
     } catch (const std::bad_alloc&) {
         // Outside a conversion (a conversion reports it itself): nothing was replaced.
-        std::fputs("veltrane-convert: not enough memory; nothing was written.\n", stderr);
+        WriteText(stderr, "veltrane-convert: not enough memory; nothing was written.\n");
         return kExitFailed;
     }
 }

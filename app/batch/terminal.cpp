@@ -1,11 +1,7 @@
 #include "app/batch/terminal.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "app/batch/batch_interrupts.h"
+#include "platform/console.h"
 #include "platform/cstring.h"
 #include "platform/textcodec.h"
 
@@ -36,27 +32,21 @@ bool DisplayContains(std::string_view item, std::string_view typed) {
 
 void CProgressLine::Show(std::string_view text) {
     if (!enabled_) return;
-    std::string line = "\r" + DisplayText(text) + "\033[K";
-    std::fwrite(line.data(), 1, line.size(), out_);
-    std::fflush(out_);
+    WriteText(out_, "\r" + DisplayText(text) + "\033[K");
     shown_ = true;
 }
 
 void CProgressLine::Clear() {
     if (!shown_) return;
-    std::fputs("\r\033[K", out_);
-    std::fflush(out_);
+    WriteText(out_, "\r\033[K");
     shown_ = false;
 }
 
 CTerminal::CTerminal(int inFd, std::FILE* out) : fd_(inFd), out_(out) {}
 
-bool CTerminal::InputIsTerminal() const { return ::isatty(fd_) == 1; }
+bool CTerminal::InputIsTerminal() const { return IsTerminal(fd_); }
 
-void CTerminal::Print(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), out_);
-    std::fflush(out_);
-}
+void CTerminal::Print(std::string_view text) { WriteText(out_, text); }
 
 CTerminal::ReadResult CTerminal::ReadLine(std::string& line) {
     std::fflush(out_);
@@ -79,18 +69,10 @@ CTerminal::ReadResult CTerminal::ReadLine(std::string& line) {
             pending_.clear();
             return ReadResult::Line;
         }
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {CBatchInterrupts::WakeFd(), POLLIN, 0}};
-        int n = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ended_ = true;
-            continue;
-        }
-        if (fds[0].revents == 0) continue;   // only the wake-up: checked at the top
         char buf[4096];
-        ssize_t got = ::read(fd_, buf, sizeof buf);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0) {
+        const long got = ReadInput(fd_, buf, sizeof buf);
+        if (got < 0) continue;   // woken, or interrupted: looked at the top
+        if (got == 0) {
             ended_ = true;
             continue;
         }
