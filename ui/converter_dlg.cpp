@@ -227,6 +227,7 @@ void CConverterDlg::OnExportFileChanged() {
 void CConverterDlg::OnConvert() {
     UpdateData(true);
     ConvertRequest request{ExportFile, InputFile, OutputFile, CreditCardAccount};
+    if (!PreviewedInput.IsEmpty() && PreviewedInput == InputFile) request.input = PreviewAnswers;
     ConvertHooks hooks;
 #if VELTRANE_HAVE_OFX_CSV
     CWindowInputQuestions questions;
@@ -319,7 +320,13 @@ void CConverterDlg::OnPreview() {
     CResolutionReport report;
     const bool built = BuildResolutionReport(inputs, report);
     for (CAssociationList* list : {&accounts, &payees, &pairs}) list->DiscardChanges();
+    PreviewedInput.Empty();
+    PreviewAnswers = CInputSettings{};
     if (!built) return;
+#if VELTRANE_HAVE_OFX_CSV
+    PreviewedInput = InputFile;
+    PreviewAnswers = questions.Answers();
+#endif
     CPreviewDlg preview;
     preview.SetReport(report);
     preview.DoModal();

@@ -4,6 +4,7 @@
 // box. It owns the QuickBooks lists and the three association lists for the
 // life of the program; runs and dialogs only borrow them.
 #include "dialogs/dialog.h"
+#include "engine/card_input.h"
 #include "lists/quickbooks_lists.h"
 #include "platform/cstring.h"
 #include "resolution/association_list.h"
@@ -94,6 +95,10 @@ private:
     bool Browse(const BrowseTarget& target);
     // Saves the association lists; false with the reason, nothing shown.
     bool SaveLearned(CString& reason);
+    // What the user answered about an OFX or CSV input in the last Preview:
+    // the Convert of the same input file that follows asks none of it again.
+    CString PreviewedInput;
+    CInputSettings PreviewAnswers;
     void AddToHistory(CProfileEditor& profile, const CString& prefix, const CString& value);
 };
 

@@ -13,6 +13,8 @@ bool CWindowInputQuestions::ChooseStatement(const CString&, const std::vector<CS
     dialog.SetStatements(statements);
     if (dialog.DoModal() != IDOK) return false;
     chosen = dialog.Chosen;
+    // The whole account number: it names the one statement whatever the others are.
+    if (chosen < statements.size()) answers_.statement = statements[chosen].accountId;
     return true;
 }
 
@@ -20,6 +22,10 @@ bool CWindowInputQuestions::CompleteCsvLayout(const CCsvQuestion& question, CCsv
     CCsvColumnsDlg dialog(question, GetMainWindow());
     if (dialog.DoModal() != IDOK) return false;
     layout = dialog.Layout;
+    answers_.mapGiven = true;
+    answers_.map = layout;
+    answers_.dateOrder = layout.DateOrder;
+    answers_.charges = layout.Charges;
     return true;
 }
 
@@ -33,6 +39,8 @@ CString CWindowInputQuestions::BadRowLines(const std::vector<CInputBadRow>& rows
 
 bool CWindowInputQuestions::GoOnWithoutBadRows(const CString&, const std::vector<CInputBadRow>& rows, bool skipGiven) {
     if (skipGiven) return true;
-    return AfxMessageBoxFormat(IDS_BAD_ROWS, STYLE_WARN_QUESTION, HELP_TOPIC_MESSAGES,
-                               {static_cast<long long>(rows.size()), BadRowLines(rows)}) == IDYES;
+    const bool goOn = AfxMessageBoxFormat(IDS_BAD_ROWS, STYLE_WARN_QUESTION, HELP_TOPIC_MESSAGES,
+                                          {static_cast<long long>(rows.size()), BadRowLines(rows)}) == IDYES;
+    answers_.skipBadRows = goOn;
+    return goOn;
 }

@@ -353,6 +353,41 @@ TEST_F(InputQuestions, TheAnswersOrderTheDatesAndTurnTheSigns) {
     }
 }
 
+// What the user answered in a Preview is not asked again by the Convert of
+// the same file that follows; another file is asked anew.
+TEST_F(InputQuestions, ThePreviewsAnswersServeTheConvertThatFollows) {
+    const std::string input = work.file("open.csv"), other = work.file("other.csv");
+    WriteFile(input, "Date,Description,Amount\n01/02/2024,Staples,12.50\n01/03/2024,Corner Deli,-8.00\n");
+    // Of another header: the layout the Convert remembers does not serve it.
+    WriteFile(other, "Posted Date,Payee,Amount\n01/02/2024,Staples,1.00\n");
+    ForgetConversions();
+    WriteFile(outputFile, kOldOutput);
+    boxes.QueueAnswer(IDYES);   // the overwrite question of the Convert
+    auto answerColumns = [](CDialog& d) {
+        Pick(d, D::IDC_CSV_DATE_ORDER, "day/month/year");
+        d.UserClick(D::IDC_CSV_NEGATIVE);
+        d.UserClick(IDOK);
+    };
+    WithWindow(
+        [&](CConverterDlg& w) {
+            w.UserType(IDC_CV_EXPORT_FILE, CString(exportFile));
+            w.UserType(IDC_CV_INPUT_FILE, CString(input));
+            w.UserType(IDC_CV_OUTPUT_FILE, CString(outputFile));
+            w.UserPickComboItem(IDC_CV_CREDIT_CARD, IndexOf(ComboItems(w, IDC_CV_CREDIT_CARD), "Visa Card"));
+            w.UserClick(IDC_CV_PREVIEW);
+            w.UserClick(IDC_CV_CONVERT);
+            // Another input is asked about, and its Cancel writes nothing.
+            w.UserType(IDC_CV_INPUT_FILE, CString(other));
+            w.UserClick(IDC_CV_CONVERT);
+        },
+        // The Convert's two questions of names come between (scripts go to every dialog in turn).
+        {answerColumns, [](CDialog& d) { d.UserClick(IDCANCEL); }, AnswerNames, AnswerNames,
+         [](CDialog& d) { d.UserClick(IDCANCEL); }});
+    EXPECT_EQ(Opened(), (std::vector<unsigned>{IDD_CSV_COLUMNS, IDD_PREVIEW, IDD_CSV_COLUMNS}));
+    EXPECT_EQ(Transactions(ReadFile(outputFile)),
+              (std::vector<Written>{{"2/1/2024", "Staples", "12.50"}, {"3/1/2024", "Corner Deli", "-8.00"}}));
+}
+
 TEST(CsvColumnNames, AreTheHeadersOrThoseOfARowOfNamesAboveTheDataElseNumbers) {
     using Rows = std::vector<std::vector<CString>>;
     struct Case {
