@@ -1,6 +1,7 @@
 #include "engine/card_input.h"
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "dialogs/msgbox.h"
@@ -24,10 +25,6 @@ constexpr int kMaxCsvQuestions = 8;
 CInputStatus Refuse(const CString& shownName, const CString& problem) {
     AfxMessageBoxFormat(IDS_INPUT_REFUSED, STYLE_ERROR, HELP_TOPIC_MESSAGES, {shownName, problem});
     return CInputStatus::Refused;
-}
-
-CString Counted(size_t count, const char* one, const char* many) {
-    return CString(std::to_string(count) + " " + (count == 1 ? one : many));
 }
 
 CString LastFour(const CString& accountId) {
@@ -94,7 +91,7 @@ CInputStatus ReadOfx(const CString& path, const CString& shownName, const CInput
                                          settings.statement + "; they are " + StatementList(choices));
     } else if (cards.size() > 1) {
         if (questions == nullptr)
-            return Refuse(shownName, "it holds " + Counted(cards.size(), "card statement", "card statements") + ": " +
+            return Refuse(shownName, "it holds " + Counted(static_cast<long long>(cards.size()), "card statement", "card statements") + ": " +
                                          StatementList(choices));
         if (!questions->ChooseStatement(shownName, choices, chosen)) return CInputStatus::Stopped;
         if (chosen >= cards.size()) return CInputStatus::Stopped;
@@ -118,7 +115,7 @@ CString BadRowText(const CCsvBadRow& row, const CCsvLayout& layout) {
     case CCsvFault::ColumnCount:
         return layout.Header.empty()
                    ? CString("it has other columns than the rows before it")
-                   : "it does not have the " + Counted(layout.Header.size(), "column", "columns") + " of the header";
+                   : "it does not have the " + Counted(static_cast<long long>(layout.Header.size()), "column", "columns") + " of the header";
     case CCsvFault::UnclosedQuote: return "a quoted value that begins there is never closed";
     }
     return "it cannot be read";
@@ -126,12 +123,14 @@ CString BadRowText(const CCsvBadRow& row, const CCsvLayout& layout) {
 
 // The remembered layout whose header is a row of the file, if there is one.
 bool FindRememberedLayout(std::string_view bytes, CCsvLayout& found) {
+    // The file's rows once for each separator the layouts name, not once for each layout.
+    std::map<char, std::vector<CCsvRow>> rowsBySeparator;
     for (const CCsvLayout& layout : RememberedCsvLayouts()) {
         if (layout.Header.empty() || layout.Separator == 0) continue;
-        std::vector<CCsvRow> rows;
+        auto [at, added] = rowsBySeparator.try_emplace(layout.Separator);
         int unclosed = 0;
-        if (!ReadCsvRows(bytes, layout.Separator, rows, unclosed)) return false;
-        for (const CCsvRow& row : rows) {
+        if (added && !ReadCsvRows(bytes, layout.Separator, at->second, unclosed)) return false;
+        for (const CCsvRow& row : at->second) {
             if (SameHeader(row.Cells, layout.Header)) {
                 found = layout;
                 return true;
@@ -216,7 +215,7 @@ CInputStatus ReadCsvInput(const CString& path, const CString& shownName, const C
         for (const CCsvBadRow& row : result.BadRows) rows.push_back(CInputBadRow{row.Line, BadRowText(row, result.Layout)});
         if (questions == nullptr) {
             const CInputBadRow& first = rows.front();
-            return Refuse(shownName, Counted(rows.size(), "row", "rows") + " cannot be read; the first, on line " +
+            return Refuse(shownName, Counted(static_cast<long long>(rows.size()), "row", "rows") + " cannot be read; the first, on line " +
                                          CString(std::to_string(first.line)) + ": " + first.what);
         }
         if (!questions->GoOnWithoutBadRows(shownName, rows, settings.skipBadRows)) return CInputStatus::Stopped;

@@ -116,10 +116,7 @@ void CQifConverter::ConvertInputRecords() {
     }
     for (const CQifTransaction& read : *Records) {
         if (StopReading) break;
-        // The record as the QIF reader would have filled it, with the run's card.
-        *Record = read;
-        Record->Account = CreditCardAccount;
-        EndRecord();
+        EndInputRecord(read);
         if (Progress) Progress(ReadCount, TotalCount);
     }
     if (ReportPending) AfxMessageBoxFormat(IDS_NOT_ALL_IMPORTED, STYLE_ERROR, HELP_TOPIC_MESSAGES, {Reason});

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dialogs/msgbox.h"
+#include "engine/iif_values.h"
 #include "engine/messages.h"
 #include "engine/qif_converter.h"
 #include "lists/quickbooks_lists.h"
@@ -44,13 +45,8 @@ private:
 // Why a new output file could not be made in its folder (0 when it can).
 int FolderProblem(const CString& folder) { return FolderWriteProblem(folder); }
 
-CString Sentence(CString text) {
-    if (!text.IsEmpty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
-    return text;
-}
-
 void RefusePath(const CString& problem) {
-    AfxMessageBoxFormat(IDS_FILE_REFUSED, STYLE_ERROR, kMessageHelp, {Sentence(problem)});
+    AfxMessageBoxFormat(IDS_FILE_REFUSED, STYLE_ERROR, kMessageHelp, {SentenceStart(problem)});
 }
 
 // The output must be something the run can put its result into; found
@@ -83,10 +79,6 @@ CString JoinSectionTypes(const std::vector<CString>& types) {
         joined += "!" + type;
     }
     return joined;
-}
-
-CString Counted(long long count, const char* one, const char* many) {
-    return CString(std::to_string(count) + " " + (count == 1 ? one : many));
 }
 
 CString BankStatements(const std::vector<CString>& accounts) {

@@ -192,6 +192,15 @@ CString ShortForReport(const CString& value) {
 
 CString QuotedForReport(const CString& value) { return "\"" + ShortForReport(value) + "\""; }
 
+CString Counted(long long count, const char* one, const char* many) {
+    return CString(std::to_string(count) + " " + (count == 1 ? one : many));
+}
+
+CString SentenceStart(CString text) {
+    if (!text.IsEmpty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
 bool CleanIifAmount(const CString& amount, CString& cleaned) {
     // Most amounts are plain already: taken as they are, into the room
     // `cleaned` has.

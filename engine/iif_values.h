@@ -25,6 +25,10 @@ bool CleanIifDate(const CString& date, CString& cleaned);
 CString ShortForReport(const CString& value);
 // The same in double quotes.
 CString QuotedForReport(const CString& value);
+// "1 row", "3 rows": the count and the noun it takes.
+CString Counted(long long count, const char* one, const char* many);
+// A text said in mid-sentence made the start of one: its first letter upper case.
+CString SentenceStart(CString text);
 
 // The amount with its sign turned: a leading "-" goes, a leading "+" becomes
 // "-", otherwise "-" is put in front. Blanks before the sign are dropped.

@@ -142,6 +142,8 @@ private:
     // The end of the record being filled: it goes to the writer (or is
     // passed over with its section) and the next one starts.
     void EndRecord();
+    // The same for a record handed over by SetInputRecords.
+    void EndInputRecord(const CQifTransaction& read);
     // The main pass over handed records.
     void ConvertInputRecords();
     void NoteSectionType(const CString& value);

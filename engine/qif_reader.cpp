@@ -70,6 +70,13 @@ void CQifConverter::EndRecord() {
     ++ReadCount;
 }
 
+void CQifConverter::EndInputRecord(const CQifTransaction& read) {
+    // The record as the QIF reader would have filled it, with the run's card.
+    *Record = read;
+    Record->Account = CreditCardAccount;
+    EndRecord();
+}
+
 void CQifConverter::StopOnInvalidInput() {
     Reason = kReasonInvalidInput;
     ReportPending = true;

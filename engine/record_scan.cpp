@@ -40,11 +40,7 @@ bool CQifConverter::ScanRecords(CStdioFile& input) {
 void CQifConverter::ScanInputRecords() {
     {
         ScopedFlag scanning(Scanning);
-        for (const CQifTransaction& read : *Records) {
-            *Record = read;
-            Record->Account = CreditCardAccount;
-            EndRecord();
-        }
+        for (const CQifTransaction& read : *Records) EndInputRecord(read);
     }
     BeginRun();
 }

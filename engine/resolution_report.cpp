@@ -12,6 +12,7 @@
 #include "engine/duplicates.h"
 #endif
 #include "engine/record_watcher.h"
+#include "engine/iif_values.h"
 #include "engine/messages.h"
 #include "engine/qif_converter.h"
 #include "lists/quickbooks_lists.h"
@@ -177,8 +178,7 @@ bool BuildResolutionReport(const CResolutionReportInputs& inputs, CResolutionRep
         // A pipe is read once into a file: finding the format reads its start.
         CStagedInput staged;
         if (CString problem; !staged.Open(inputs.inputFile, problem)) {
-            if (!problem.IsEmpty() && problem[0] >= 'a' && problem[0] <= 'z') problem[0] = char(problem[0] - 'a' + 'A');
-            AfxMessageBoxFormat(IDS_FILE_REFUSED, STYLE_ERROR, HELP_TOPIC_MESSAGES, {problem});
+            AfxMessageBoxFormat(IDS_FILE_REFUSED, STYLE_ERROR, HELP_TOPIC_MESSAGES, {SentenceStart(problem)});
             return false;
         }
         CInputRecords records;

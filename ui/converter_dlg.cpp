@@ -8,6 +8,7 @@
 #include "engine/duplicates.h"
 #include "engine/ledger.h"
 #endif
+#include "engine/iif_values.h"
 #include "engine/resolution_report.h"
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -33,12 +34,6 @@ constexpr unsigned kButtonStyle = WS_TABSTOP;
 
 // Accounts of this type are offered as the credit-card account.
 constexpr const char* kCreditCardType = "CCARD";
-
-// The ledger's problems are said in mid-sentence; a box starts with them.
-[[maybe_unused]] CString SentenceStart(CString text) {
-    if (!text.IsEmpty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
-    return text;
-}
 
 DialogTemplate MakeConverterTemplate() {
     DialogTemplate t;

@@ -5,14 +5,13 @@
 
 #include "app/batch/batch_app.h"
 #include "app/batch/terminal.h"
+#include "engine/iif_values.h"
 #include "engine/ledger.h"
 #include "platform/profile.h"
 
 namespace {
 
-std::string Transactions(size_t count) {
-    return std::to_string(count) + (count == 1 ? " transaction" : " transactions");
-}
+std::string Transactions(size_t count) { return Counted(static_cast<long long>(count), "transaction", "transactions"); }
 
 }  // namespace
 

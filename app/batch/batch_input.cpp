@@ -11,10 +11,6 @@ namespace {
 // Rows listed before the rest are only counted.
 constexpr size_t kRowsListed = 20;
 
-std::string Counted(size_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 // The cells of a row as the user sees them in a spreadsheet: column numbers first.
 std::string RowText(const std::vector<CString>& cells) {
     std::string text;
@@ -45,7 +41,7 @@ bool CBatchInputQuestions::ChooseStatement(const CString& file, const std::vecto
                                            size_t&) {
     Clear();
     std::string list = "the input file " + DisplayText(file) + " holds " +
-                       Counted(statements.size(), "card statement", "card statements") + ":";
+                       Counted(static_cast<long long>(statements.size()), "card statement", "card statements") + ":";
     for (const CStatementChoice& statement : statements)
         list += "\n  ..." + DisplayText(statement.lastFour) + " (" +
                 Counted(statement.transactions, "transaction", "transactions") + ")";
@@ -78,14 +74,14 @@ bool CBatchInputQuestions::CompleteCsvLayout(const CCsvQuestion& question, CCsvL
 bool CBatchInputQuestions::GoOnWithoutBadRows(const CString& file, const std::vector<CInputBadRow>& rows,
                                               bool skipGiven) {
     Clear();
-    std::string text = Counted(rows.size(), "row", "rows") + " of the input file " + DisplayText(file) +
+    std::string text = Counted(static_cast<long long>(rows.size()), "row", "rows") + " of the input file " + DisplayText(file) +
                        " cannot be read:";
     for (size_t i = 0; i < rows.size() && i < kRowsListed; ++i)
         text += "\n  line " + std::to_string(rows[i].line) + ": " + DisplayText(rows[i].what);
     if (rows.size() > kRowsListed) text += "\n  and " + std::to_string(rows.size() - kRowsListed) + " more";
     BatchNote(text);
     if (skipGiven) {
-        BatchNote("left out " + Counted(rows.size(), "row", "rows") + " that cannot be read (--skip-bad-rows).");
+        BatchNote("left out " + Counted(static_cast<long long>(rows.size()), "row", "rows") + " that cannot be read (--skip-bad-rows).");
         return true;
     }
     BatchNote("nothing was written; add --skip-bad-rows to convert the other rows without them.");
