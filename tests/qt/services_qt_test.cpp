@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListView>
+#include <QTest>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -204,6 +206,29 @@ TEST_F(QtFileDialogRun, SaveWithoutThePromptFlagOverwritesSilently) {
     ASSERT_TRUE(service.Run(request, chosen));
     EXPECT_FALSE(asked);
     EXPECT_EQ(chosen, dir.file("book.iif"));
+}
+
+// Files from banks and other systems often have upper-case extensions: the
+// patterns match them as they would on Windows.
+TEST_F(QtFileDialogRun, PatternsMatchNamesOfEitherCase) {
+    for (const char* name : {"STATEMENT.QFX", "march.Csv", "notes.txt"}) testsupport::WriteFile(dir.file(name), "x");
+    QStringList shown;
+    service.shownHook = [&shown](QFileDialog& dialog) {
+        auto* view = dialog.findChild<QListView*>("listView");
+        ASSERT_NE(view, nullptr);
+        // The folder is read in the background; the filtered rows settle after it.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) >= 2; }, 5000));
+        QTest::qWait(100);
+        for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+            shown << view->model()->index(row, 0, view->rootIndex()).data().toString();
+        dialog.reject();
+    };
+    CString chosen;
+    EXPECT_FALSE(service.Run({true, "qif", "", OFN_FILEMUSTEXIST,
+                              "Statement Files (*.qif *.qfx *.ofx *.csv)|*.qif;*.qfx;*.ofx;*.csv||", dir.path()},
+                             chosen));
+    shown.sort();
+    EXPECT_EQ(shown, QStringList({"STATEMENT.QFX", "march.Csv"}));
 }
 
 TEST_F(QtFileDialogRun, CancelChoosesNothing) {
