@@ -207,20 +207,27 @@ bool CountInBucket(Statement& read, const CString& account, long long bucket, co
         }
         const auto* first = reinterpret_cast<const unsigned char*>(blob.data());
         const size_t n = blob.size() / kDigestBytes;
+        if (digests.size() * 16 >= n) {
+            // Many asked of the set: one walk through both; else a search for each.
+            size_t d = 0;
+            for (size_t at = 0; at < n && d < digests.size(); ++at) {
+                const CPrintDigest stored = LoadDigest(first + at * kDigestBytes);
+                while (d < digests.size() && digests[d] < stored) ++d;
+                if (d < digests.size() && digests[d] == stored) ++held[d];
+            }
+            continue;
+        }
         size_t from = 0;   // the digests ascend: each search starts where the last ended
         for (size_t i = 0; i < digests.size() && from < n; ++i) {
-            unsigned char key[kDigestBytes];
-            StoreDigest(digests[i], key);
-            auto less = [&](size_t at) { return std::memcmp(first + at * kDigestBytes, key, kDigestBytes) < 0; };
-            auto equal = [&](size_t at) { return std::memcmp(first + at * kDigestBytes, key, kDigestBytes) == 0; };
+            auto storedAt = [&](size_t at) { return LoadDigest(first + at * kDigestBytes); };
             size_t lo = from, hi = n;
             while (lo < hi) {
                 const size_t mid = lo + (hi - lo) / 2;
-                if (less(mid)) lo = mid + 1;
+                if (storedAt(mid) < digests[i]) lo = mid + 1;
                 else hi = mid;
             }
             size_t end = lo;
-            while (end < n && equal(end)) ++end;
+            while (end < n && storedAt(end) == digests[i]) ++end;
             held[i] += static_cast<long long>(end - lo);
             from = end;
         }

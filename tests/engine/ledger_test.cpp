@@ -598,6 +598,32 @@ TEST_F(LedgerTest, MultiplicityHoldsAcrossConversionsAndBuckets) {
     EXPECT_EQ(Counts(ledger, prints), held);
 }
 
+// A few prints looked up among many in their buckets (searched for), and
+// many (walked through): the same counts either way.
+TEST_F(LedgerTest, AFewPrintsAmongManyAreFoundAsManyAre) {
+    std::vector<CFingerprint> many;
+    for (int i = 0; i < 50000; ++i)
+        many.push_back(CFingerprint{"VISA", "04/01/2025", "-" + std::to_string(i), "Store", ""});
+    CLedger ledger;
+    CString problem;
+    ASSERT_TRUE(ledger.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
+    ASSERT_TRUE(ledger.Record(many, "many.iif", problem)) << problem;
+    ASSERT_TRUE(ledger.Record({many[7], many[49999]}, "again.iif", problem)) << problem;
+    const CFingerprint absent{"VISA", "04/01/2025", "-50000", "Store", ""};
+    EXPECT_EQ(Counts(ledger, {many[7], many[123], absent, many[49999]}), (std::vector<long long>{2, 1, 0, 2}));
+    std::vector<long long> all(many.size(), 1);
+    all[7] = all[49999] = 2;
+    EXPECT_EQ(Counts(ledger, many), all);
+    // A one-record run's reading, the same.
+    for (const CFingerprint& print : {many[123], absent}) {
+        ASSERT_TRUE(ledger.OpenSpill(problem)) << problem;
+        ASSERT_TRUE(ledger.SpillScanned(1, print, problem)) << problem;
+        std::vector<CRecordPrint> held;
+        ASSERT_TRUE(ledger.TakeSpilledHeld(held, problem)) << problem;
+        EXPECT_EQ(held.size(), print == absent ? 0u : 1u);
+    }
+}
+
 TEST_F(LedgerTest, TheSpillNeedsALedgerOpenForWriting) {
     CLedger ledger;
     CString problem;
