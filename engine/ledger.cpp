@@ -405,8 +405,10 @@ bool CLedger::OpenOnce(const CString& path, Access access, CString& problem) {
     Exec(db_, "PRAGMA page_size = 16384");
     if (const int mode = Exec(db_, "PRAGMA journal_mode = WAL"); mode != SQLITE_OK) return Failed(mode, problem);
     if (const int sync = Exec(db_, "PRAGMA synchronous = FULL"); sync != SQLITE_OK) return Failed(sync, problem);
-    // A large conversion is recorded in one transaction: room for its pages.
-    Exec(db_, "PRAGMA cache_size = -32768");
+    // A large conversion is recorded in one transaction, its sets appended
+    // in one stretch: a few megabytes of pages suffice (and the memory a run
+    // takes does not grow with the size of its recording).
+    Exec(db_, "PRAGMA cache_size = -8192");
     // Two programs starting at once: the schema is made once, in one transaction.
     if (const int rc = Exec(db_, "BEGIN IMMEDIATE"); rc != SQLITE_OK) return Failed(rc, problem);
     return CheckSchema(problem);
