@@ -571,7 +571,10 @@ bool CLedger::Counts(const std::vector<CFingerprint>& prints, std::vector<long l
 bool CLedger::Failed(int rc, CString& problem) {
     const int primary = rc & 0xFF;
     busy_ = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-    const CString reason = db_ != nullptr ? CString(sqlite3_errmsg(db_)) : CString(sqlite3_errstr(rc));
+    // SQLite's own message when the failure is its own; else (a set that is
+    // no list of digests) the code's.
+    const bool sqlites = db_ != nullptr && (sqlite3_extended_errcode(db_) & 0xFF) == primary;
+    const CString reason = sqlites ? CString(sqlite3_errmsg(db_)) : CString(sqlite3_errstr(rc));
     // Whatever the failed statement began ends here: nothing half-recorded stays.
     if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) Exec(db_, "ROLLBACK");
     const CString shown = "the ledger of converted transactions " + path_;

@@ -624,6 +624,42 @@ TEST_F(LedgerTest, AFewPrintsAmongManyAreFoundAsManyAre) {
     }
 }
 
+// A set whose blob is no list of digests is damage: the reading fails, and
+// the ledger is moved aside as a damaged file is, for the next run to start anew.
+TEST_F(LedgerTest, ASetThatIsNoListOfDigestsIsDamage) {
+    const CFingerprint c{"VISA", "01/02/2025", "-3.00", "Cafe", "1"};
+    CString problem;
+    {
+        CLedger ledger;
+        ASSERT_TRUE(ledger.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
+        ASSERT_TRUE(ledger.Record({a, b, c}, "out.iif", problem)) << problem;
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Path().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE converted_sets SET digests = x'0102030405'", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    {
+        CLedger reader;
+        ASSERT_TRUE(reader.Open(Path(), CLedger::Access::ReadOnly, problem)) << problem;
+        std::vector<long long> counts;
+        EXPECT_FALSE(reader.Counts({a}, counts, problem));
+        EXPECT_NE(problem.find("is damaged (database disk image is malformed)"), CString::npos) << problem;
+    }
+    EXPECT_TRUE(std::filesystem::exists(Path()));   // reading moves nothing
+    CLedger ledger;
+    ASSERT_TRUE(ledger.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
+    ASSERT_TRUE(ledger.OpenSpill(problem)) << problem;
+    ASSERT_TRUE(ledger.SpillScanned(1, a, problem)) << problem;
+    std::vector<CRecordPrint> held;
+    EXPECT_FALSE(ledger.TakeSpilledHeld(held, problem));
+    EXPECT_NE(problem.find("is damaged"), CString::npos) << problem;
+    EXPECT_NE(problem.find("moved to " + Path() + ".damaged-"), CString::npos) << problem;
+    EXPECT_FALSE(std::filesystem::exists(Path()));
+    CLedger next;
+    ASSERT_TRUE(next.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
+    EXPECT_EQ(Counts(next, {a}), std::vector<long long>{0});
+}
+
 TEST_F(LedgerTest, TheSpillNeedsALedgerOpenForWriting) {
     CLedger ledger;
     CString problem;
