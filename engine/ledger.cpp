@@ -131,6 +131,7 @@ constexpr const char* kReadRowsFrom1 =
     "JOIN conversions v ON v.output = c.output AND v.converted_at = c.converted_at ORDER BY c.id";
 // Read-only, an older ledger is read as it is: every version kept these texts.
 constexpr const char* kReadLegacyRows = "SELECT account, date, amount, payee, number FROM converted";
+constexpr const char* kLegacyAnyRow = "SELECT EXISTS (SELECT 1 FROM converted)";
 constexpr const char* kLegacyCountAccount = "SELECT COUNT(*) FROM converted WHERE account = ?1";
 
 constexpr const char* kAnyRow = "SELECT EXISTS (SELECT 1 FROM converted_sets)";
@@ -245,20 +246,23 @@ bool CountInBucket(Statement& read, const CString& account, long long bucket, co
 // listed (the problem says why).
 using ListEntries = std::function<bool(const CDigestSpill::Each&, CString&)>;
 using HeldEntry = std::function<void(const CDigestSpill::Entry&, long long held, long long occurrence)>;
-int LookUpBuckets(Statement& read, const std::vector<CString>& accounts, const ListEntries& entries,
+// How often a card's bucket holds each digest (sorted, distinct): SQLITE_OK or the failure.
+using CountBucket = std::function<int(const CString& account, long long bucket, const std::vector<CPrintDigest>& digests,
+                                      std::vector<long long>& held)>;
+int LookUpBuckets(const CountBucket& count, const std::vector<CString>& accounts, const ListEntries& entries,
                   const HeldEntry& each, bool& listFailed, CString& problem) {
     std::vector<CDigestSpill::Entry> batch;
     std::vector<CPrintDigest> distinct;
     std::vector<long long> held;
-    bool damaged = false;
+    int rc = SQLITE_OK;
     bool failed = false;
     auto resolve = [&] {
         if (batch.empty()) return true;
         distinct.clear();
         for (const auto& entry : batch)
             if (distinct.empty() || distinct.back() != entry.digest) distinct.push_back(entry.digest);
-        if (!CountInBucket(read, accounts[batch.front().group], BucketOf(batch.front().digest), distinct, held, damaged))
-            return false;
+        rc = count(accounts[batch.front().group], BucketOf(batch.front().digest), distinct, held);
+        if (rc != SQLITE_OK) return false;
         size_t d = 0;
         long long occurrence = 0;
         for (size_t i = 0; i < batch.size(); ++i) {
@@ -284,8 +288,45 @@ int LookUpBuckets(Statement& read, const std::vector<CString>& accounts, const L
         },
         problem);
     listFailed = false;
-    if (failed || (listed && !resolve())) return damaged ? SQLITE_CORRUPT : (read.Rc() == SQLITE_OK ? SQLITE_ERROR : read.Rc());
+    if (failed || (listed && !resolve())) return rc;
     listFailed = !listed;
+    return SQLITE_OK;
+}
+
+// Counts in the sets of the ledger, by the statement kReadBucket.
+CountBucket SetsCounter(Statement& read) {
+    return [&read](const CString& account, long long bucket, const std::vector<CPrintDigest>& digests,
+                   std::vector<long long>& held) {
+        bool damaged = false;
+        if (CountInBucket(read, account, bucket, digests, held, damaged)) return SQLITE_OK;
+        if (damaged) return SQLITE_CORRUPT;
+        return read.Rc() == SQLITE_OK ? SQLITE_ERROR : read.Rc();
+    };
+}
+
+// Counts among an older ledger's rows, read into memory as digests (which
+// hold the card): sorted.
+CountBucket RowsCounter(const std::vector<CPrintDigest>& rows) {
+    return [&rows](const CString&, long long, const std::vector<CPrintDigest>& digests, std::vector<long long>& held) {
+        held.assign(digests.size(), 0);
+        for (size_t i = 0; i < digests.size(); ++i) {
+            const auto [from, to] = std::equal_range(rows.begin(), rows.end(), digests[i]);
+            held[i] = to - from;
+        }
+        return SQLITE_OK;
+    };
+}
+
+// An older ledger's rows of prints as sorted digests: SQLITE_OK or the failure.
+int ReadOlderRows(sqlite3* db, std::vector<CPrintDigest>& rows) {
+    rows.clear();
+    Statement read(db, kReadLegacyRows);
+    if (read.Rc() != SQLITE_OK) return read.Rc();
+    while (read.Step() == SQLITE_ROW)
+        rows.push_back(DigestOf(
+            CPrintView{read.ColumnView(0), read.ColumnView(1), read.ColumnView(2), read.ColumnView(3), read.ColumnView(4)}));
+    if (read.Rc() != SQLITE_DONE) return read.Rc();
+    std::sort(rows.begin(), rows.end());
     return SQLITE_OK;
 }
 
@@ -297,8 +338,10 @@ CFingerprint CopyPrint(const CPrintView& print) {
 }  // namespace
 
 struct CLedger::Spill {
-    // Null when the ledger held nothing as the spill was opened.
+    // False when the ledger held nothing as the spill was opened.
+    bool looksUp = false;
     std::unique_ptr<Statement> readBucket;
+    std::vector<CPrintDigest> olderRows;   // instead, for a ledger of an older version
     // The first reading: each record's digest (by card, digest and record
     // number), and its texts by record number for the held ones' list.
     std::unique_ptr<CDigestSpill> scanned;
@@ -432,28 +475,59 @@ bool CLedger::CheckSchema(CString& problem) {
     hasIds_ = version >= 3;
     const bool inTransaction = sqlite3_get_autocommit(db_) == 0;
     if (!writable_ || !inTransaction) return true;
-    if (version < kSchemaVersion) {
-        // The schema, every row and the version change together.
-        const char* const steps1[] = {kUpgradeFrom1, kCreateConversions, kCreateSets, kCreateIds, kCopyConversionsFrom1};
-        const char* const steps2[] = {kCreateIds, kCreateSets};
-        const char* const steps3[] = {kCreateSets};
-        const char* const steps0[] = {kCreateConversions, kCreateSets, kCreateIds};
-        std::vector<const char*> steps;
-        if (version == 0) steps.assign(std::begin(steps0), std::end(steps0));
-        if (version == 1) steps.assign(std::begin(steps1), std::end(steps1));
-        if (version == 2) steps.assign(std::begin(steps2), std::end(steps2));
-        if (version == 3) steps.assign(std::begin(steps3), std::end(steps3));
-        for (const char* sql : steps)
-            if (const int rc = Exec(db_, sql); rc != SQLITE_OK) return Failed(rc, problem);
-        if (version == 1 && !CopyRowsToSets(kReadRowsFrom1, "DROP TABLE converted_v1", problem)) return false;
-        if (version >= 2 && !CopyRowsToSets(kReadRowsFrom23, "DROP TABLE converted", problem)) return false;
-        if (const int rc = Exec(db_, kSetVersion); rc != SQLITE_OK) return Failed(rc, problem);
-    }
+    // A new ledger gets its schema at once; an older one is brought up to
+    // date by the first transaction that writes to it.
+    if (version == 0 && !BringUpToDate(version, problem)) return false;
+    if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
+    return true;
+}
+
+bool CLedger::BringUpToDate(long long version, CString& problem) {
+    // The schema, every row and the version change together, in the
+    // caller's transaction.
+    const char* const steps0[] = {kCreateConversions, kCreateSets, kCreateIds};
+    const char* const steps1[] = {kUpgradeFrom1, kCreateConversions, kCreateSets, kCreateIds, kCopyConversionsFrom1};
+    const char* const steps2[] = {kCreateIds, kCreateSets};
+    const char* const steps3[] = {kCreateSets};
+    std::vector<const char*> steps;
+    if (version == 0) steps.assign(std::begin(steps0), std::end(steps0));
+    if (version == 1) steps.assign(std::begin(steps1), std::end(steps1));
+    if (version == 2) steps.assign(std::begin(steps2), std::end(steps2));
+    if (version == 3) steps.assign(std::begin(steps3), std::end(steps3));
+    for (const char* sql : steps)
+        if (const int rc = Exec(db_, sql); rc != SQLITE_OK) return Failed(rc, problem);
+    if (version == 1 && !CopyRowsToSets(kReadRowsFrom1, "DROP TABLE converted_v1", problem)) return false;
+    if ((version == 2 || version == 3) && !CopyRowsToSets(kReadRowsFrom23, "DROP TABLE converted", problem))
+        return false;
+    if (const int rc = Exec(db_, kSetVersion); rc != SQLITE_OK) return Failed(rc, problem);
     hasTable_ = true;
     hasIds_ = true;
     legacy_ = false;
-    if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
     return true;
+}
+
+bool CLedger::BeginWriting(CString& problem) {
+    if (const int rc = Exec(db_, "BEGIN IMMEDIATE"); rc != SQLITE_OK) return Failed(rc, problem);
+    // Read again under the lock: another program may have brought it up to date.
+    long long version = 0;
+    {
+        Statement read(db_, "PRAGMA user_version");
+        if (read.Rc() != SQLITE_OK || read.Step() != SQLITE_ROW) return Failed(read.Rc(), problem);
+        version = read.Column(0);
+    }
+    if (version > kSchemaVersion) {
+        Exec(db_, "ROLLBACK");
+        problem = "the ledger of converted transactions " + path_ + " was made by a newer version of the program";
+        Close();
+        return false;
+    }
+    if (version == kSchemaVersion) {
+        hasTable_ = true;
+        hasIds_ = true;
+        legacy_ = false;
+        return true;
+    }
+    return BringUpToDate(version, problem);
 }
 
 bool CLedger::CopyRowsToSets(const char* readRows, const char* dropRows, CString& problem) {
@@ -512,21 +586,15 @@ bool CLedger::Counts(const std::vector<CFingerprint>& prints, std::vector<long l
     // One read transaction: every count sees the same ledger.
     if (const int rc = Exec(db_, "BEGIN"); rc != SQLITE_OK) return Failed(rc, problem);
     if (legacy_) {
-        // An older ledger, read only: its rows as digests, in memory.
+        // An older ledger, read as it is: its rows as digests, in memory.
         std::vector<CPrintDigest> rows;
-        {
-            Statement read(db_, kReadLegacyRows);
-            if (read.Rc() != SQLITE_OK) return Failed(read.Rc(), problem);
-            while (read.Step() == SQLITE_ROW)
-                rows.push_back(DigestOf(CPrintView{read.ColumnView(0), read.ColumnView(1), read.ColumnView(2),
-                                                   read.ColumnView(3), read.ColumnView(4)}));
-            if (read.Rc() != SQLITE_DONE) return Failed(read.Rc(), problem);
-        }
+        if (const int rc = ReadOlderRows(db_, rows); rc != SQLITE_OK) return Failed(rc, problem);
         Exec(db_, "COMMIT");
-        std::sort(rows.begin(), rows.end());
+        const CountBucket count = RowsCounter(rows);
         for (size_t i = 0; i < prints.size(); ++i) {
-            const auto [from, to] = std::equal_range(rows.begin(), rows.end(), DigestOf(prints[i].View()));
-            counts[i] = to - from;
+            std::vector<long long> held;
+            count(prints[i].account, 0, {DigestOf(prints[i].View())}, held);
+            counts[i] = held[0];
         }
         return true;
     }
@@ -554,7 +622,7 @@ bool CLedger::Counts(const std::vector<CFingerprint>& prints, std::vector<long l
         if (read.Rc() != SQLITE_OK) return Failed(read.Rc(), problem);
         bool listFailed = false;
         const int rc = LookUpBuckets(
-            read, accounts,
+            SetsCounter(read), accounts,
             [&](const CDigestSpill::Each& each, CString&) {
                 for (const auto& entry : entries)
                     if (!each(entry)) return false;
@@ -628,7 +696,7 @@ bool CLedger::HoldsIds(const CString& account, const std::vector<CString>& ids, 
 }
 
 bool CLedger::BeginRecording(const CString& outputName, long long& conversion, CString& problem) {
-    if (const int rc = Exec(db_, "BEGIN IMMEDIATE"); rc != SQLITE_OK) return Failed(rc, problem);
+    if (!BeginWriting(problem)) return false;
     {
         Statement conversion(db_, kInsertConversion);
         if (conversion.Rc() != SQLITE_OK) return Failed(conversion.Rc(), problem);
@@ -678,7 +746,7 @@ bool CLedger::OpenSpill(CString& problem) {
     if (const int rc = Exec(db_, "BEGIN"); rc != SQLITE_OK) return Failed(rc, problem);
     long long rows = 0;
     {
-        Statement any(db_, kAnyRow);
+        Statement any(db_, legacy_ ? kLegacyAnyRow : kAnyRow);
         if (any.Rc() != SQLITE_OK || any.Step() != SQLITE_ROW) return Failed(any.Rc(), problem);
         rows = any.Column(0);
     }
@@ -686,17 +754,27 @@ bool CLedger::OpenSpill(CString& problem) {
         if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
         return true;
     }
-    spill_->readBucket = std::make_unique<Statement>(db_, kReadBucket);
-    if (spill_->readBucket->Rc() != SQLITE_OK) return Failed(spill_->readBucket->Rc(), problem);
-    spill_->holdsId = std::make_unique<Statement>(db_, kHoldsId);
-    if (spill_->holdsId->Rc() != SQLITE_OK) return Failed(spill_->holdsId->Rc(), problem);
+    spill_->looksUp = true;
+    if (legacy_) {
+        // Until the recording brings it up to date, read as it is.
+        if (const int rc = ReadOlderRows(db_, spill_->olderRows); rc != SQLITE_OK) return Failed(rc, problem);
+    } else {
+        spill_->readBucket = std::make_unique<Statement>(db_, kReadBucket);
+        if (spill_->readBucket->Rc() != SQLITE_OK) return Failed(spill_->readBucket->Rc(), problem);
+    }
+    if (hasIds_) {
+        spill_->holdsId = std::make_unique<Statement>(db_, kHoldsId);
+        if (spill_->holdsId->Rc() != SQLITE_OK) return Failed(spill_->holdsId->Rc(), problem);
+    }
     spill_->scanned = std::make_unique<CDigestSpill>();
     spill_->scannedTexts = std::make_unique<CPrintSpill>();
     return true;
 }
 
 bool CLedger::EndScan(CString& problem) {
-    if (!spill_->readBucket) return true;
+    if (!spill_->looksUp) return true;
+    spill_->looksUp = false;
+    std::vector<CPrintDigest>().swap(spill_->olderRows);
     spill_->readBucket.reset();
     spill_->holdsId.reset();
     spill_->scanned.reset();
@@ -705,12 +783,12 @@ bool CLedger::EndScan(CString& problem) {
     return true;
 }
 
-bool CLedger::SpillLooksUp() const { return spill_ != nullptr && spill_->readBucket != nullptr; }
+bool CLedger::SpillLooksUp() const { return spill_ != nullptr && spill_->looksUp; }
 
 bool CLedger::SpillScanned(int recordNumber, const CPrintView& print, CString& problem) {
     if (spill_ == nullptr) return NotWritable(problem);
     Spill& spill = *spill_;
-    if (!spill.readBucket) return true;
+    if (!spill.looksUp) return true;
     // Looked up all at once when the reading ends, by bucket.
     return spill.scanned->Add(
                CDigestSpill::Entry{spill.GroupOf(print.account), static_cast<uint32_t>(recordNumber), DigestOf(print)},
@@ -752,7 +830,7 @@ bool CLedger::TakeSpilledHeld(std::vector<CRecordPrint>& held, CString& problem)
     if (spill_ == nullptr) return NotWritable(problem);
     Spill& spill = *spill_;
     held.clear();
-    if (spill.readBucket) {
+    if (spill.looksUp) {
         // Of a print the file holds k times and the ledger m times, the first
         // min(k, m) in file order (its entries come by record number), marked
         // by record number so that they come back in file order without a sort.
@@ -761,7 +839,7 @@ bool CLedger::TakeSpilledHeld(std::vector<CRecordPrint>& held, CString& problem)
         CDigestSpill& scanned = *spill.scanned;
         bool listFailed = false;
         const int rc = LookUpBuckets(
-            *spill.readBucket, spill.accounts,
+            spill.readBucket ? SetsCounter(*spill.readBucket) : RowsCounter(spill.olderRows), spill.accounts,
             [&](const CDigestSpill::Each& each, CString& why) { return scanned.ForEachInOrder(each, why); },
             [&](const CDigestSpill::Entry& entry, long long count, long long occurrence) {
                 if (occurrence >= count) return;
@@ -793,6 +871,7 @@ bool CLedger::TakeSpilledHeld(std::vector<CRecordPrint>& held, CString& problem)
 
 bool CLedger::AbandonScan() {
     // The temporary file failed, not the ledger: the snapshot ends, the ledger stays open.
+    spill_->looksUp = false;
     spill_->readBucket.reset();
     spill_->holdsId.reset();
     Exec(db_, "ROLLBACK");
@@ -837,7 +916,7 @@ bool CLedger::Forget(const CString& account, long long& removed, CString& proble
         return false;
     }
     const CString form = ComparisonForm(account);
-    if (const int rc = Exec(db_, "BEGIN IMMEDIATE"); rc != SQLITE_OK) return Failed(rc, problem);
+    if (!BeginWriting(problem)) return false;
     {
         Statement count(db_, kCountAccount);
         if (count.Rc() != SQLITE_OK) return Failed(count.Rc(), problem);

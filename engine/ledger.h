@@ -117,7 +117,8 @@ private:
     // Always false.
     bool AbandonScan();
     // Reads the schema's version; inside a write transaction it also makes
-    // the schema of a new ledger, or brings an older one up to date, and commits.
+    // the schema of a new ledger and commits. An older one reads as it is
+    // until a write brings it up to date.
     bool CheckSchema(CString& problem);
     void Close();
     static bool NotWritable(CString& problem);   // always false
@@ -125,6 +126,10 @@ private:
     // Ends the first reading's snapshot, if it is still open.
     bool EndScan(CString& problem);
     bool BeginRecording(const CString& outputName, long long& conversion, CString& problem);
+    // BEGIN IMMEDIATE, and an older ledger brought up to date in it.
+    bool BeginWriting(CString& problem);
+    // The schema of the version after `version`'s, rows and all, in the open transaction.
+    bool BringUpToDate(long long version, CString& problem);
 
     sqlite3* db_ = nullptr;
     CString path_;

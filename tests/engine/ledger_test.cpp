@@ -426,7 +426,8 @@ TEST_F(LedgerTest, ThePrintsDigestStaysTheSameInEveryVersion) {
 
 // A ledger of each older version, as that version made it: read-only it is
 // read as it is (counts, a card's count) and left byte for byte; opened for
-// writing every row becomes a digest in the new sets, nothing lost.
+// writing it is read as it is too, and the first recording turns every row
+// into a digest in the new sets, nothing lost, in the recording's transaction.
 TEST_F(LedgerTest, OlderLedgersReadAsTheyAreAndComeOverWhole) {
     // Rows: cafe twice on VISA in two conversions, once on AMEX, tea once.
     const char* const v23Rows =
@@ -491,35 +492,49 @@ TEST_F(LedgerTest, OlderLedgersReadAsTheyAreAndComeOverWhole) {
         EXPECT_TRUE(testsupport::ReadFile(path) == bytes);
         EXPECT_EQ(Files(), files);
 
-        CLedger ledger;
-        ASSERT_TRUE(ledger.Open(path, CLedger::Access::ReadWrite, problem)) << problem;
-        EXPECT_EQ(Counts(ledger, asked), held);
         auto single = [&](const char* sql) { return Single(path, sql); };
+        const std::vector<CFingerprint> file = {tea, cafe, tea, cafe, cafe, amexCafe};
+        // Opened for writing, it is read as it is until a recording: a run
+        // that records nothing leaves it of its version, every row there.
+        CLedger ledger;
+        for (bool record : {false, true}) {
+            ASSERT_TRUE(ledger.Open(path, CLedger::Access::ReadWrite, problem)) << problem;
+            EXPECT_EQ(Counts(ledger, asked), held);
+            ASSERT_TRUE(ledger.OpenSpill(problem)) << problem;
+            for (size_t i = 0; i < file.size(); ++i)
+                ASSERT_TRUE(ledger.SpillScanned(static_cast<int>(i) + 1, file[i], problem)) << problem;
+            std::vector<CRecordPrint> found;
+            ASSERT_TRUE(ledger.TakeSpilledHeld(found, problem)) << problem;
+            std::vector<int> numbers;
+            for (const CRecordPrint& r : found) {
+                numbers.push_back(r.recordNumber);
+                EXPECT_EQ(r.print, file.at(static_cast<size_t>(r.recordNumber) - 1));
+            }
+            // Of the file's 2 teas, 3 cafes and 1 AMEX cafe: 1, 2 and 1 are held.
+            EXPECT_EQ(numbers, (std::vector<int>{1, 2, 4, 6}));
+            EXPECT_EQ(single("PRAGMA user_version"), t.version);
+            if (!record) continue;
+            for (const CFingerprint& print : file) ASSERT_TRUE(ledger.SpillWritten(print, problem)) << problem;
+            ASSERT_TRUE(ledger.SpillWrittenId("VISA", "FIT-2", problem)) << problem;
+            ASSERT_TRUE(ledger.RecordSpilled("/books/c.iif", problem)) << problem;
+        }
+        // The recording brought it up to date in its own transaction.
         EXPECT_EQ(single("PRAGMA user_version"), CLedger::kSchemaVersion);
-        EXPECT_EQ(single("SELECT SUM(length(digests)) / 16 FROM converted_sets"), 4);
+        EXPECT_EQ(single("SELECT SUM(length(digests)) / 16 FROM converted_sets"), 4 + 6);
         EXPECT_EQ(single("SELECT COUNT(*) FROM sqlite_schema WHERE name IN ('converted', 'converted_v1')"), 0);
         // Each row stays with its conversion.
-        EXPECT_EQ(single("SELECT COUNT(*) FROM conversions"), 2);
+        EXPECT_EQ(single("SELECT COUNT(*) FROM conversions"), 3);
         EXPECT_EQ(single("SELECT SUM(length(s.digests)) / 16 FROM converted_sets s JOIN conversions c"
                          " ON c.id = s.conversion WHERE c.output = '/books/b.iif'"),
                   3);
-        // A second conversion finds them by the multiplicity rule.
-        ASSERT_TRUE(ledger.OpenSpill(problem)) << problem;
-        const std::vector<CFingerprint> file = {tea, cafe, tea, cafe, cafe, amexCafe};
-        for (size_t i = 0; i < file.size(); ++i)
-            ASSERT_TRUE(ledger.SpillScanned(static_cast<int>(i) + 1, file[i], problem)) << problem;
-        std::vector<CRecordPrint> found;
-        ASSERT_TRUE(ledger.TakeSpilledHeld(found, problem)) << problem;
-        std::vector<int> numbers;
-        for (const CRecordPrint& r : found) {
-            numbers.push_back(r.recordNumber);
-            EXPECT_EQ(r.print, file.at(static_cast<size_t>(r.recordNumber) - 1));
-        }
-        EXPECT_EQ(numbers, (std::vector<int>{1, 2, 4, 6}));
+        EXPECT_EQ(Counts(ledger, asked), (std::vector<long long>{5, 2, 3, 0}));
+        std::vector<bool> ids;
+        ASSERT_TRUE(ledger.HoldsIds("VISA", {"FIT-9", "FIT-2"}, ids, problem)) << problem;
+        EXPECT_EQ(ids, (std::vector<bool>{t.version == 3, true}));
         long long removed = 0;
         ASSERT_TRUE(ledger.Forget("Visa", removed, problem)) << problem;
-        EXPECT_EQ(removed, 3);
-        EXPECT_EQ(Counts(ledger, asked), (std::vector<long long>{0, 1, 0, 0}));
+        EXPECT_EQ(removed, 8);
+        EXPECT_EQ(Counts(ledger, asked), (std::vector<long long>{0, 2, 0, 0}));
     }
 }
 
