@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <thread>
-#include <unordered_map>
+#include <utility>
 
 #include "platform/file_io.h"
 #include "platform/files.h"
@@ -35,34 +38,6 @@ CString UtcTime(std::time_t t, const char* format) {
     return CString(text, n);
 }
 
-// FNV-1a over each text's length (eight bytes, little-endian) and bytes: the
-// same key on every machine and in every version.
-long long PrintKey(const CPrintView& print) {
-    uint64_t hash = 14695981039346656037ull;
-    auto mix = [&hash](unsigned char byte) {
-        hash ^= byte;
-        hash *= 1099511628211ull;
-    };
-    // A zero byte only multiplies, so the seven zero bytes of a short
-    // length are one multiply by the seventh power: the same key, cheaper.
-    constexpr uint64_t kSeventhPower = [] {
-        uint64_t power = 1;
-        for (int i = 0; i < 7; ++i) power *= 1099511628211ull;
-        return power;
-    }();
-    for (std::string_view field : {print.account, print.date, print.amount, print.payee, print.number}) {
-        const uint64_t size = field.size();
-        if (size < 256) {
-            mix(static_cast<unsigned char>(size));
-            hash *= kSeventhPower;
-        } else {
-            for (int i = 0; i < 8; ++i) mix(static_cast<unsigned char>(size >> (8 * i)));
-        }
-        for (char c : field) mix(static_cast<unsigned char>(c));
-    }
-    return static_cast<long long>(hash);
-}
-
 // A prepared statement; every value reaches SQLite as a bound parameter.
 class Statement {
 public:
@@ -74,41 +49,35 @@ public:
     int Rc() const { return rc_; }
     // Fingerprint texts are bytes in whatever encoding the file had: blobs
     // compare byte for byte.
-    bool BindBytes(int index, const CString& value) {
-        return Ok(sqlite3_bind_blob64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT));
+    bool BindBytes(int index, std::string_view value) {
+        // An empty view may have no storage; SQLite reads a null blob as NULL.
+        static const char kNone = 0;
+        return Ok(sqlite3_bind_blob64(stmt_, index, value.empty() ? &kNone : value.data(), value.size(),
+                                      SQLITE_TRANSIENT));
+    }
+    // A blob that outlives the step: SQLite reads it where it is.
+    bool BindStaticBytes(int index, const void* data, size_t size) {
+        static const char kNone = 0;
+        return Ok(sqlite3_bind_blob64(stmt_, index, size == 0 ? &kNone : data, size, SQLITE_STATIC));
     }
     bool BindText(int index, const CString& value) {
         return Ok(sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
     }
     bool BindInt(int index, long long value) { return Ok(sqlite3_bind_int64(stmt_, index, value)); }
-    // The print's key first, then its five texts, which outlive the step:
-    // SQLite reads them where they are.
-    bool BindPrint(const CPrintView& print) { return BindPrint(PrintKey(print), print); }
-    bool BindPrint(const CFingerprint& print) { return BindPrint(print.View()); }
-    bool BindPrint(long long key, const CPrintView& print) { return BindPrintAt(1, key, print); }
-    // The key and the five texts as parameters first to first + 5.
-    bool BindPrintAt(int first, long long key, const CPrintView& print) {
-        auto bytes = [this](int index, std::string_view value) {
-            // An empty view may have no storage; SQLite reads a null blob as NULL.
-            static const char kNone = 0;
-            return Ok(sqlite3_bind_blob64(stmt_, index, value.empty() ? &kNone : value.data(), value.size(),
-                                          SQLITE_STATIC));
-        };
-        return BindInt(first, key) && bytes(first + 1, print.account) && bytes(first + 2, print.date) &&
-               bytes(first + 3, print.amount) && bytes(first + 4, print.payee) && bytes(first + 5, print.number);
-    }
     int Step() { return rc_ = sqlite3_step(stmt_); }
     long long Column(int index) const { return sqlite3_column_int64(stmt_, index); }
-    CString ColumnBytes(int index) const {
+    // Valid until the next step or reset.
+    std::string_view ColumnView(int index) const {
         const void* bytes = sqlite3_column_blob(stmt_, index);
-        return bytes ? CString(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(stmt_, index)))
-                     : CString();
+        return bytes ? std::string_view(static_cast<const char*>(bytes),
+                                        static_cast<size_t>(sqlite3_column_bytes(stmt_, index)))
+                     : std::string_view();
     }
+    CString ColumnBytes(int index) const { return CString(ColumnView(index)); }
     void Reset() {
         sqlite3_reset(stmt_);
         sqlite3_clear_bindings(stmt_);
     }
-    void ResetKeepingBindings() { sqlite3_reset(stmt_); }
 
 private:
     bool Ok(int rc) {
@@ -119,120 +88,39 @@ private:
     int rc_ = SQLITE_OK;
 };
 
-// The rows of one conversion, many to a statement: one step costs little
-// more than one row, so a large recording takes a fraction of the time. The
-// conversion's id is one parameter that every row of a statement shares.
-class PrintInserter {
-public:
-    static constexpr int kRowsPerStatement = 32;
-
-    PrintInserter(sqlite3* db, long long conversion)
-        : conversion_(conversion), many_(db, RowsSql(kRowsPerStatement).c_str()), one_(db, RowsSql(1).c_str()) {
-        rc_ = many_.Rc() != SQLITE_OK ? many_.Rc() : one_.Rc();
-        rows_.reserve(static_cast<size_t>(kRowsPerStatement));
-        if (rc_ == SQLITE_OK && !BindConversion(many_)) rc_ = many_.Rc();
-        if (rc_ == SQLITE_OK && !BindConversion(one_)) rc_ = one_.Rc();
-    }
-    int Rc() const { return rc_; }
-    // The texts are copied: what they view may change before they are stepped.
-    bool Add(long long key, const CPrintView& print) {
-        Row row{key, {}};
-        const std::string_view fields[] = {print.account, print.date, print.amount, print.payee, print.number};
-        for (int i = 0; i < 5; ++i) {
-            row.fields[i] = {bytes_.size(), fields[i].size()};
-            bytes_.append(fields[i]);
-        }
-        rows_.push_back(row);
-        return rows_.size() < static_cast<size_t>(kRowsPerStatement) || Flush();
-    }
-    bool Finish() { return Flush(); }
-
-private:
-    struct Row {
-        long long key;
-        std::pair<size_t, size_t> fields[5];   // offset and size in bytes_
-    };
-    // ?1 is the conversion; row i takes ?(6i + 2) to ?(6i + 7).
-    static std::string RowsSql(int rows) {
-        std::string sql = "INSERT INTO converted (print, account, date, amount, payee, number, conversion) VALUES ";
-        for (int i = 0; i < rows; ++i) {
-            if (i > 0) sql += ", ";
-            sql += "(";
-            for (int j = 0; j < 6; ++j) {
-                sql += '?';
-                sql += std::to_string(6 * i + 2 + j);
-                sql += ", ";
-            }
-            sql += "?1)";
-        }
-        return sql;
-    }
-    // Bound once: a reset keeps it.
-    bool BindConversion(Statement& insert) { return insert.BindInt(1, conversion_); }
-    CPrintView ViewOf(const Row& row) const {
-        auto field = [&](int i) { return std::string_view(bytes_).substr(row.fields[i].first, row.fields[i].second); };
-        return CPrintView{field(0), field(1), field(2), field(3), field(4)};
-    }
-    bool Step(Statement& insert) {
-        if (insert.Step() != SQLITE_DONE) {
-            rc_ = insert.Rc() == SQLITE_ROW ? SQLITE_ERROR : insert.Rc();
-            return false;
-        }
-        // The bindings stay: each row's are set again before the next step.
-        insert.ResetKeepingBindings();
-        return true;
-    }
-    bool Bind(Statement& insert, int row, const Row& values) {
-        if (insert.BindPrintAt(6 * row + 2, values.key, ViewOf(values))) return true;
-        rc_ = insert.Rc();
-        return false;
-    }
-    bool Flush() {
-        if (rows_.size() == static_cast<size_t>(kRowsPerStatement)) {
-            for (size_t i = 0; i < rows_.size(); ++i)
-                if (!Bind(many_, static_cast<int>(i), rows_[i])) return false;
-            if (!Step(many_)) return false;
-        } else {
-            for (const Row& row : rows_)
-                if (!Bind(one_, 0, row) || !Step(one_)) return false;
-        }
-        rows_.clear();
-        bytes_.clear();
-        return true;
-    }
-
-    long long conversion_;
-    Statement many_;
-    Statement one_;
-    std::vector<Row> rows_;
-    std::string bytes_;
-    int rc_ = SQLITE_OK;
-};
-
 // Fixed statements only: no text of a file, path or account is ever part of SQL.
-// A transaction's row keeps its five texts and a 64-bit key made from them,
-// which alone is indexed: the index stays small, and the texts decide.
-// The output and time of a conversion are kept once, for all its rows.
 int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
-constexpr const char* kCreateSchema =
-    "CREATE TABLE conversions (id INTEGER PRIMARY KEY, output TEXT NOT NULL, converted_at TEXT NOT NULL);"
-    "CREATE TABLE converted ("
-    " id INTEGER PRIMARY KEY, print INTEGER NOT NULL,"
-    " account BLOB NOT NULL, date BLOB NOT NULL, amount BLOB NOT NULL, payee BLOB NOT NULL, number BLOB NOT NULL,"
-    " conversion INTEGER NOT NULL REFERENCES conversions (id));"
-    "CREATE INDEX converted_by_print ON converted (print);"
+// The prints are kept as digests (see CPrintDigest), in sets: one row per
+// card, bucket and conversion, whose blob is that conversion's digests of the
+// bucket, sorted, a digest held twice there twice. The bucket is the top
+// kBucketBits of the digest. 2^10 buckets: a ledger of 10 million prints has
+// about 10,000 of them (160 KB) in a bucket, which a one-record run reads in a
+// fraction of a millisecond, while a conversion of 843,780 prints makes 1,024
+// rows of 13 KB (the b-tree's work is per row, not per print) and a scan of
+// as many reads each bucket once. (2^12, measured against it, made four
+// times the rows and was no faster at either, nor at a one-record run.)
+// The rows of a conversion are appended in one stretch of the table; only the
+// small index by card and bucket takes entries all over.
+constexpr int kBucketBits = 10;
+long long BucketOf(const CPrintDigest& digest) { return static_cast<long long>(digest.high >> (64 - kBucketBits)); }
+
+constexpr const char* kCreateSets =
+    "CREATE TABLE converted_sets ("
+    " id INTEGER PRIMARY KEY, account BLOB NOT NULL, bucket INTEGER NOT NULL,"
+    " conversion INTEGER NOT NULL REFERENCES conversions (id), digests BLOB NOT NULL);"
+    "CREATE INDEX converted_sets_by_bucket ON converted_sets (account, bucket);";
+constexpr const char* kCreateIds =
     "CREATE TABLE converted_ids ("
     " account BLOB NOT NULL, fitid BLOB NOT NULL, conversion INTEGER NOT NULL REFERENCES conversions (id));"
-    "CREATE INDEX converted_ids_by_id ON converted_ids (account, fitid);"
-    "PRAGMA user_version = 3;";
-// The second version had no table of the institutions' transaction ids.
-constexpr const char* kUpgradeFrom2 =
-    "CREATE TABLE converted_ids ("
-    " account BLOB NOT NULL, fitid BLOB NOT NULL, conversion INTEGER NOT NULL REFERENCES conversions (id));"
-    "CREATE INDEX converted_ids_by_id ON converted_ids (account, fitid);"
-    "PRAGMA user_version = 3;";
-// The first version kept the output and time on every row and indexed all texts.
+    "CREATE INDEX converted_ids_by_id ON converted_ids (account, fitid);";
+constexpr const char* kCreateConversions =
+    "CREATE TABLE conversions (id INTEGER PRIMARY KEY, output TEXT NOT NULL, converted_at TEXT NOT NULL);";
+constexpr const char* kSetVersion = "PRAGMA user_version = 4";
+// Versions 2 and 3 kept each print as a row of its five texts (and a 64-bit
+// key); version 2 had no table of the institutions' transaction ids; the
+// first version kept the output and time on every row.
+constexpr const char* kReadRowsFrom23 = "SELECT account, date, amount, payee, number, conversion FROM converted";
 constexpr const char* kUpgradeFrom1 =
     "ALTER TABLE converted RENAME TO converted_v1;"
     "DROP INDEX IF EXISTS converted_by_print;";
@@ -241,38 +129,234 @@ constexpr const char* kCopyConversionsFrom1 =
 constexpr const char* kReadRowsFrom1 =
     "SELECT c.account, c.date, c.amount, c.payee, c.number, v.id FROM converted_v1 c "
     "JOIN conversions v ON v.output = c.output AND v.converted_at = c.converted_at ORDER BY c.id";
-constexpr const char* kAnyRow = "SELECT EXISTS (SELECT 1 FROM converted)";
-constexpr const char* kCountPrint =
-    "SELECT COUNT(*) FROM converted WHERE print = ?1 AND account = ?2 AND date = ?3 AND amount = ?4 AND payee = ?5 "
-    "AND number = ?6";
+// Read-only, an older ledger is read as it is: every version kept these texts.
+constexpr const char* kReadLegacyRows = "SELECT account, date, amount, payee, number FROM converted";
+constexpr const char* kLegacyAnyRow = "SELECT EXISTS (SELECT 1 FROM converted)";
+constexpr const char* kLegacyCountAccount = "SELECT COUNT(*) FROM converted WHERE account = ?1";
+
+constexpr const char* kAnyRow = "SELECT EXISTS (SELECT 1 FROM converted_sets)";
+constexpr const char* kReadBucket = "SELECT digests FROM converted_sets WHERE account = ?1 AND bucket = ?2";
+constexpr const char* kInsertSet =
+    "INSERT INTO converted_sets (account, bucket, conversion, digests) VALUES (?1, ?2, ?3, ?4)";
 constexpr const char* kInsertConversion = "INSERT INTO conversions (output, converted_at) VALUES (?1, ?2)";
-constexpr const char* kInsertPrint =
-    "INSERT INTO converted (print, account, date, amount, payee, number, conversion) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
-constexpr const char* kForgetAccount = "DELETE FROM converted WHERE account = ?1";
+constexpr const char* kCountAccount =
+    "SELECT COALESCE(SUM(length(digests)), 0) FROM converted_sets WHERE account = ?1";
+constexpr const char* kForgetAccount = "DELETE FROM converted_sets WHERE account = ?1";
 constexpr const char* kForgetAccountIds = "DELETE FROM converted_ids WHERE account = ?1";
 constexpr const char* kForgetEmptyConversions =
-    "DELETE FROM conversions WHERE id NOT IN (SELECT conversion FROM converted) "
+    "DELETE FROM conversions WHERE id NOT IN (SELECT conversion FROM converted_sets) "
     "AND id NOT IN (SELECT conversion FROM converted_ids)";
 constexpr const char* kHoldsId = "SELECT EXISTS (SELECT 1 FROM converted_ids WHERE account = ?1 AND fitid = ?2)";
 constexpr const char* kInsertId = "INSERT INTO converted_ids (account, fitid, conversion) VALUES (?1, ?2, ?3)";
-constexpr const char* kCountAccount = "SELECT COUNT(*) FROM converted WHERE account = ?1";
 bool Exists(const CString& path) { return PathExists(path); }
+
+// Writes sets from digests in (group, digest) order: a row whenever the
+// group or the bucket changes. A group stands for a card and a conversion.
+class SetWriter {
+public:
+    SetWriter(sqlite3* db, std::function<std::pair<CString, long long>(uint32_t group)> groupOf)
+        : insert_(db, kInsertSet), groupOf_(std::move(groupOf)) {}
+    int Rc() const { return rc_ != SQLITE_OK ? rc_ : insert_.Rc(); }
+    bool Add(uint32_t group, const CPrintDigest& digest) {
+        const long long bucket = BucketOf(digest);
+        if (!blob_.empty() && (group != group_ || bucket != bucket_) && !Write()) return false;
+        group_ = group;
+        bucket_ = bucket;
+        unsigned char bytes[kDigestBytes];
+        StoreDigest(digest, bytes);
+        blob_.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+        return true;
+    }
+    bool Finish() { return blob_.empty() || Write(); }
+
+private:
+    bool Write() {
+        const auto [account, conversion] = groupOf_(group_);
+        if (!insert_.BindBytes(1, account) || !insert_.BindInt(2, bucket_) || !insert_.BindInt(3, conversion) ||
+            !insert_.BindStaticBytes(4, blob_.data(), blob_.size()))
+            return false;
+        if (insert_.Step() != SQLITE_DONE) {
+            rc_ = insert_.Rc() == SQLITE_ROW ? SQLITE_ERROR : insert_.Rc();
+            return false;
+        }
+        insert_.Reset();
+        blob_.clear();
+        return true;
+    }
+    Statement insert_;
+    std::function<std::pair<CString, long long>(uint32_t)> groupOf_;
+    uint32_t group_ = 0;
+    long long bucket_ = 0;
+    std::string blob_;
+    int rc_ = SQLITE_OK;
+};
+
+// How often one bucket of a card holds each of the given digests (sorted,
+// distinct): every set of the bucket read once, each sorted, so each digest
+// is found by a binary search.
+bool CountInBucket(Statement& read, const CString& account, long long bucket, const std::vector<CPrintDigest>& digests,
+                   std::vector<long long>& held, bool& damaged) {
+    held.assign(digests.size(), 0);
+    damaged = false;
+    if (!read.BindBytes(1, account) || !read.BindInt(2, bucket)) return false;
+    while (read.Step() == SQLITE_ROW) {
+        const std::string_view blob = read.ColumnView(0);
+        if (blob.size() % kDigestBytes != 0) {
+            damaged = true;
+            read.Reset();
+            return false;
+        }
+        const auto* first = reinterpret_cast<const unsigned char*>(blob.data());
+        const size_t n = blob.size() / kDigestBytes;
+        if (digests.size() * 16 >= n) {
+            // Many asked of the set: one walk through both; else a search for each.
+            size_t d = 0;
+            for (size_t at = 0; at < n && d < digests.size(); ++at) {
+                const CPrintDigest stored = LoadDigest(first + at * kDigestBytes);
+                while (d < digests.size() && digests[d] < stored) ++d;
+                if (d < digests.size() && digests[d] == stored) ++held[d];
+            }
+            continue;
+        }
+        size_t from = 0;   // the digests ascend: each search starts where the last ended
+        for (size_t i = 0; i < digests.size() && from < n; ++i) {
+            auto storedAt = [&](size_t at) { return LoadDigest(first + at * kDigestBytes); };
+            size_t lo = from, hi = n;
+            while (lo < hi) {
+                const size_t mid = lo + (hi - lo) / 2;
+                if (storedAt(mid) < digests[i]) lo = mid + 1;
+                else hi = mid;
+            }
+            size_t end = lo;
+            while (end < n && storedAt(end) == digests[i]) ++end;
+            held[i] += static_cast<long long>(end - lo);
+            from = end;
+        }
+    }
+    const bool done = read.Rc() == SQLITE_DONE;
+    read.Reset();
+    return done;
+}
+
+// Looks the entries up, which come by card and digest: those of one bucket
+// are gathered and the bucket read once for them. `each` is told how often
+// the ledger holds the entry's digest and which occurrence of it in the
+// entries this one is. SQLITE_OK, or the failure (SQLITE_CORRUPT for a set
+// that is no list of digests); `listFailed` when the entries could not be
+// listed (the problem says why).
+using ListEntries = std::function<bool(const CDigestSpill::Each&, CString&)>;
+using HeldEntry = std::function<void(const CDigestSpill::Entry&, long long held, long long occurrence)>;
+// How often a card's bucket holds each digest (sorted, distinct): SQLITE_OK or the failure.
+using CountBucket = std::function<int(const CString& account, long long bucket, const std::vector<CPrintDigest>& digests,
+                                      std::vector<long long>& held)>;
+int LookUpBuckets(const CountBucket& count, const std::vector<CString>& accounts, const ListEntries& entries,
+                  const HeldEntry& each, bool& listFailed, CString& problem) {
+    std::vector<CDigestSpill::Entry> batch;
+    std::vector<CPrintDigest> distinct;
+    std::vector<long long> held;
+    int rc = SQLITE_OK;
+    bool failed = false;
+    auto resolve = [&] {
+        if (batch.empty()) return true;
+        distinct.clear();
+        for (const auto& entry : batch)
+            if (distinct.empty() || distinct.back() != entry.digest) distinct.push_back(entry.digest);
+        rc = count(accounts[batch.front().group], BucketOf(batch.front().digest), distinct, held);
+        if (rc != SQLITE_OK) return false;
+        size_t d = 0;
+        long long occurrence = 0;
+        for (size_t i = 0; i < batch.size(); ++i) {
+            if (i > 0 && batch[i].digest != batch[i - 1].digest) {
+                ++d;
+                occurrence = 0;
+            }
+            each(batch[i], held[d], occurrence++);
+        }
+        batch.clear();
+        return true;
+    };
+    const bool listed = entries(
+        [&](const CDigestSpill::Entry& entry) {
+            if (!batch.empty() &&
+                (entry.group != batch.front().group || BucketOf(entry.digest) != BucketOf(batch.front().digest)) &&
+                !resolve()) {
+                failed = true;
+                return false;
+            }
+            batch.push_back(entry);
+            return true;
+        },
+        problem);
+    listFailed = false;
+    if (failed || (listed && !resolve())) return rc;
+    listFailed = !listed;
+    return SQLITE_OK;
+}
+
+// Counts in the sets of the ledger, by the statement kReadBucket.
+CountBucket SetsCounter(Statement& read) {
+    return [&read](const CString& account, long long bucket, const std::vector<CPrintDigest>& digests,
+                   std::vector<long long>& held) {
+        bool damaged = false;
+        if (CountInBucket(read, account, bucket, digests, held, damaged)) return SQLITE_OK;
+        if (damaged) return SQLITE_CORRUPT;
+        return read.Rc() == SQLITE_OK ? SQLITE_ERROR : read.Rc();
+    };
+}
+
+// Counts among an older ledger's rows, read into memory as digests (which
+// hold the card): sorted.
+CountBucket RowsCounter(const std::vector<CPrintDigest>& rows) {
+    return [&rows](const CString&, long long, const std::vector<CPrintDigest>& digests, std::vector<long long>& held) {
+        held.assign(digests.size(), 0);
+        for (size_t i = 0; i < digests.size(); ++i) {
+            const auto [from, to] = std::equal_range(rows.begin(), rows.end(), digests[i]);
+            held[i] = to - from;
+        }
+        return SQLITE_OK;
+    };
+}
+
+// An older ledger's rows of prints as sorted digests: SQLITE_OK or the failure.
+int ReadOlderRows(sqlite3* db, std::vector<CPrintDigest>& rows) {
+    rows.clear();
+    Statement read(db, kReadLegacyRows);
+    if (read.Rc() != SQLITE_OK) return read.Rc();
+    while (read.Step() == SQLITE_ROW)
+        rows.push_back(DigestOf(
+            CPrintView{read.ColumnView(0), read.ColumnView(1), read.ColumnView(2), read.ColumnView(3), read.ColumnView(4)}));
+    if (read.Rc() != SQLITE_DONE) return read.Rc();
+    std::sort(rows.begin(), rows.end());
+    return SQLITE_OK;
+}
+
+CFingerprint CopyPrint(const CPrintView& print) {
+    return CFingerprint{CString(print.account), CString(print.date), CString(print.amount), CString(print.payee),
+                        CString(print.number)};
+}
 
 }  // namespace
 
 struct CLedger::Spill {
-    Spill() { written.SetKeyOf(&PrintKey); }
-    // Null when the ledger held nothing as the spill was opened.
-    std::unique_ptr<Statement> count;
-    std::vector<CRecordPrint> held;   // in file order
-    // Held prints met so far, by key: the first of their occurrences in
-    // `held` and how many more are held. Prints the ledger lacks are not kept.
-    struct Left {
-        size_t first;
-        long long count;
-    };
-    std::unordered_multimap<long long, Left> left;
-    CPrintSpill written;
+    // False when the ledger held nothing as the spill was opened.
+    bool looksUp = false;
+    std::unique_ptr<Statement> readBucket;
+    std::vector<CPrintDigest> olderRows;   // instead, for a ledger of an older version
+    // The first reading: each record's digest (by card, digest and record
+    // number), and its texts by record number for the held ones' list.
+    std::unique_ptr<CDigestSpill> scanned;
+    std::unique_ptr<CPrintSpill> scannedTexts;
+    CDigestSpill written;
+    // The cards of the run's prints, by group; the last one found first.
+    std::vector<CString> accounts;
+    uint32_t GroupOf(std::string_view account) {
+        if (last < accounts.size() && accounts[last] == account) return static_cast<uint32_t>(last);
+        for (last = 0; last < accounts.size(); ++last)
+            if (accounts[last] == account) return static_cast<uint32_t>(last);
+        accounts.emplace_back(account);
+        return static_cast<uint32_t>(last);
+    }
+    size_t last = 0;
     // The institutions' ids of the transactions (OFX): looked up in the
     // first reading's snapshot, and the written ones recorded with the prints.
     std::unique_ptr<Statement> holdsId;
@@ -309,6 +393,7 @@ void CLedger::Close() {
     db_ = nullptr;
     missing_ = false;
     hasTable_ = false;
+    legacy_ = false;
     hasIds_ = false;
 }
 
@@ -363,8 +448,10 @@ bool CLedger::OpenOnce(const CString& path, Access access, CString& problem) {
     Exec(db_, "PRAGMA page_size = 16384");
     if (const int mode = Exec(db_, "PRAGMA journal_mode = WAL"); mode != SQLITE_OK) return Failed(mode, problem);
     if (const int sync = Exec(db_, "PRAGMA synchronous = FULL"); sync != SQLITE_OK) return Failed(sync, problem);
-    // A large conversion is recorded in one transaction: room for its pages.
-    Exec(db_, "PRAGMA cache_size = -32768");
+    // A large conversion is recorded in one transaction, its sets appended
+    // in one stretch: a few megabytes of pages suffice (and the memory a run
+    // takes does not grow with the size of its recording).
+    Exec(db_, "PRAGMA cache_size = -8192");
     // Two programs starting at once: the schema is made once, in one transaction.
     if (const int rc = Exec(db_, "BEGIN IMMEDIATE"); rc != SQLITE_OK) return Failed(rc, problem);
     return CheckSchema(problem);
@@ -382,62 +469,180 @@ bool CLedger::CheckSchema(CString& problem) {
         Close();
         return false;
     }
-    // A ledger of the second version reads as one without transaction ids.
-    if (!writable_ && version == 2) {
-        hasTable_ = true;
-        hasIds_ = false;
-        return true;
-    }
-    if (!writable_ && version > 0 && version < kSchemaVersion) {
-        problem = "the ledger of converted transactions " + path_ +
-                  " is of an older version, which the next conversion brings up to date";
-        Close();
-        return false;
-    }
+    // An older ledger reads as it is; the first write brings it up to date.
+    hasTable_ = version > 0;
+    legacy_ = version > 0 && version < kSchemaVersion;
+    hasIds_ = version >= 3;
     const bool inTransaction = sqlite3_get_autocommit(db_) == 0;
-    hasTable_ = version == kSchemaVersion;
-    hasIds_ = hasTable_;
-    if (!inTransaction) return true;
-    if (version < kSchemaVersion) {
-        // First use, or a ledger of the first version: the schema, its rows
-        // and its version change together.
-        if (version == 1) {
-            if (const int rc = Exec(db_, kUpgradeFrom1); rc != SQLITE_OK) return Failed(rc, problem);
-        }
-        if (const int rc = Exec(db_, version == 2 ? kUpgradeFrom2 : kCreateSchema); rc != SQLITE_OK)
-            return Failed(rc, problem);
-        if (version == 1 && !CopyRowsFromVersion1(problem)) return false;
-        hasTable_ = true;
-        hasIds_ = true;
-    }
+    if (!writable_ || !inTransaction) return true;
+    // A new ledger gets its schema at once; an older one is brought up to
+    // date by the first transaction that writes to it.
+    if (version == 0 && !BringUpToDate(version, problem)) return false;
     if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
     return true;
 }
 
-bool CLedger::CopyRowsFromVersion1(CString& problem) {
-    if (const int rc = Exec(db_, kCopyConversionsFrom1); rc != SQLITE_OK) return Failed(rc, problem);
+bool CLedger::BringUpToDate(long long version, CString& problem) {
+    // The schema, every row and the version change together, in the
+    // caller's transaction.
+    const char* const steps0[] = {kCreateConversions, kCreateSets, kCreateIds};
+    const char* const steps1[] = {kUpgradeFrom1, kCreateConversions, kCreateSets, kCreateIds, kCopyConversionsFrom1};
+    const char* const steps2[] = {kCreateIds, kCreateSets};
+    const char* const steps3[] = {kCreateSets};
+    std::vector<const char*> steps;
+    if (version == 0) steps.assign(std::begin(steps0), std::end(steps0));
+    if (version == 1) steps.assign(std::begin(steps1), std::end(steps1));
+    if (version == 2) steps.assign(std::begin(steps2), std::end(steps2));
+    if (version == 3) steps.assign(std::begin(steps3), std::end(steps3));
+    for (const char* sql : steps)
+        if (const int rc = Exec(db_, sql); rc != SQLITE_OK) return Failed(rc, problem);
+    if (version == 1 && !CopyRowsToSets(kReadRowsFrom1, "DROP TABLE converted_v1", problem)) return false;
+    if ((version == 2 || version == 3) && !CopyRowsToSets(kReadRowsFrom23, "DROP TABLE converted", problem))
+        return false;
+    if (const int rc = Exec(db_, kSetVersion); rc != SQLITE_OK) return Failed(rc, problem);
+    hasTable_ = true;
+    hasIds_ = true;
+    legacy_ = false;
+    return true;
+}
+
+bool CLedger::BeginWriting(CString& problem) {
+    if (const int rc = Exec(db_, "BEGIN IMMEDIATE"); rc != SQLITE_OK) return Failed(rc, problem);
+    // Read again under the lock: another program may have brought it up to date.
+    long long version = 0;
     {
-        Statement read(db_, kReadRowsFrom1);
-        Statement insert(db_, kInsertPrint);
+        Statement read(db_, "PRAGMA user_version");
+        if (read.Rc() != SQLITE_OK || read.Step() != SQLITE_ROW) return Failed(read.Rc(), problem);
+        version = read.Column(0);
+    }
+    if (version > kSchemaVersion) {
+        Exec(db_, "ROLLBACK");
+        problem = "the ledger of converted transactions " + path_ + " was made by a newer version of the program";
+        Close();
+        return false;
+    }
+    if (version == kSchemaVersion) {
+        hasTable_ = true;
+        hasIds_ = true;
+        legacy_ = false;
+        return true;
+    }
+    return BringUpToDate(version, problem);
+}
+
+bool CLedger::CopyRowsToSets(const char* readRows, const char* dropRows, CString& problem) {
+    // Every row becomes its digest in the set of its card and conversion.
+    std::vector<std::pair<CString, long long>> groups;
+    std::map<std::pair<std::string, long long>, uint32_t> groupIndex;
+    CDigestSpill digests;
+    {
+        Statement read(db_, readRows);
         if (read.Rc() != SQLITE_OK) return Failed(read.Rc(), problem);
-        if (insert.Rc() != SQLITE_OK) return Failed(insert.Rc(), problem);
         while (read.Step() == SQLITE_ROW) {
-            const CFingerprint print{read.ColumnBytes(0), read.ColumnBytes(1), read.ColumnBytes(2), read.ColumnBytes(3),
-                                     read.ColumnBytes(4)};
-            if (!insert.BindPrint(print) || !insert.BindInt(7, read.Column(5)) || insert.Step() != SQLITE_DONE)
-                return Failed(insert.Rc(), problem);
-            insert.Reset();
+            const CPrintView print{read.ColumnView(0), read.ColumnView(1), read.ColumnView(2), read.ColumnView(3),
+                                   read.ColumnView(4)};
+            const long long conversion = read.Column(5);
+            const auto [at, added] =
+                groupIndex.emplace(std::make_pair(std::string(print.account), conversion), groups.size());
+            if (added) groups.emplace_back(CString(print.account), conversion);
+            if (!digests.Add(CDigestSpill::Entry{at->second, 0, DigestOf(print)}, problem)) {
+                Exec(db_, "ROLLBACK");
+                return false;
+            }
         }
         if (read.Rc() != SQLITE_DONE) return Failed(read.Rc(), problem);
     }
-    if (const int rc = Exec(db_, "DROP TABLE converted_v1"); rc != SQLITE_OK) return Failed(rc, problem);
+    if (!WriteSets(digests, [&](uint32_t group) { return groups[group]; }, problem)) return false;
+    if (const int rc = Exec(db_, dropRows); rc != SQLITE_OK) return Failed(rc, problem);
+    return true;
+}
+
+bool CLedger::WriteSets(CDigestSpill& digests, const std::function<std::pair<CString, long long>(uint32_t)>& groupOf,
+                        CString& problem) {
+    SetWriter writer(db_, groupOf);
+    if (writer.Rc() != SQLITE_OK) return Failed(writer.Rc(), problem);
+    bool failed = false;
+    const bool read = digests.ForEachInOrder(
+        [&](const CDigestSpill::Entry& entry) {
+            failed = !writer.Add(entry.group, entry.digest);
+            return !failed;
+        },
+        problem);
+    if (failed || (read && !writer.Finish())) return Failed(writer.Rc(), problem);
+    if (!read) {
+        Exec(db_, "ROLLBACK");
+        return false;
+    }
+    return true;
+}
+
+bool CLedger::Counts(const std::vector<CFingerprint>& prints, std::vector<long long>& counts, CString& problem) {
+    counts.assign(prints.size(), 0);
+    if (missing_ || (db_ != nullptr && !hasTable_)) return true;
+    if (db_ == nullptr) {
+        problem = "the ledger of converted transactions is not open";
+        return false;
+    }
+    // One read transaction: every count sees the same ledger.
+    if (const int rc = Exec(db_, "BEGIN"); rc != SQLITE_OK) return Failed(rc, problem);
+    if (legacy_) {
+        // An older ledger, read as it is: its rows as digests, in memory.
+        std::vector<CPrintDigest> rows;
+        if (const int rc = ReadOlderRows(db_, rows); rc != SQLITE_OK) return Failed(rc, problem);
+        Exec(db_, "COMMIT");
+        const CountBucket count = RowsCounter(rows);
+        for (size_t i = 0; i < prints.size(); ++i) {
+            std::vector<long long> held;
+            count(prints[i].account, 0, {DigestOf(prints[i].View())}, held);
+            counts[i] = held[0];
+        }
+        return true;
+    }
+    {
+        // A first conversion needs no look-up at all.
+        Statement any(db_, kAnyRow);
+        if (any.Rc() != SQLITE_OK || any.Step() != SQLITE_ROW) return Failed(any.Rc(), problem);
+        if (any.Column(0) == 0) {
+            Exec(db_, "COMMIT");
+            return true;
+        }
+    }
+    std::vector<CString> accounts;
+    std::vector<CDigestSpill::Entry> entries;
+    entries.reserve(prints.size());
+    for (size_t i = 0; i < prints.size(); ++i) {
+        size_t group = std::find(accounts.begin(), accounts.end(), prints[i].account) - accounts.begin();
+        if (group == accounts.size()) accounts.push_back(prints[i].account);
+        entries.push_back(CDigestSpill::Entry{static_cast<uint32_t>(group), static_cast<uint32_t>(i),
+                                              DigestOf(prints[i].View())});
+    }
+    std::sort(entries.begin(), entries.end());
+    {
+        Statement read(db_, kReadBucket);
+        if (read.Rc() != SQLITE_OK) return Failed(read.Rc(), problem);
+        bool listFailed = false;
+        const int rc = LookUpBuckets(
+            SetsCounter(read), accounts,
+            [&](const CDigestSpill::Each& each, CString&) {
+                for (const auto& entry : entries)
+                    if (!each(entry)) return false;
+                return true;
+            },
+            [&](const CDigestSpill::Entry& entry, long long held, long long) { counts[entry.number] = held; },
+            listFailed, problem);
+        if (rc != SQLITE_OK) return Failed(rc, problem);
+    }
+    Exec(db_, "COMMIT");
     return true;
 }
 
 bool CLedger::Failed(int rc, CString& problem) {
     const int primary = rc & 0xFF;
     busy_ = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-    const CString reason = db_ != nullptr ? CString(sqlite3_errmsg(db_)) : CString(sqlite3_errstr(rc));
+    // SQLite's own message when the failure is its own; else (a set that is
+    // no list of digests) the code's.
+    const bool sqlites = db_ != nullptr && (sqlite3_extended_errcode(db_) & 0xFF) == primary;
+    const CString reason = sqlites ? CString(sqlite3_errmsg(db_)) : CString(sqlite3_errstr(rc));
     // Whatever the failed statement began ends here: nothing half-recorded stays.
     if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) Exec(db_, "ROLLBACK");
     const CString shown = "the ledger of converted transactions " + path_;
@@ -467,35 +672,6 @@ bool CLedger::Failed(int rc, CString& problem) {
     return false;
 }
 
-bool CLedger::Counts(const std::vector<CFingerprint>& prints, std::vector<long long>& counts, CString& problem) {
-    counts.assign(prints.size(), 0);
-    if (missing_ || (db_ != nullptr && !hasTable_)) return true;
-    if (db_ == nullptr) {
-        problem = "the ledger of converted transactions is not open";
-        return false;
-    }
-    // One read transaction: every count sees the same ledger.
-    if (const int rc = Exec(db_, "BEGIN"); rc != SQLITE_OK) return Failed(rc, problem);
-    {
-        // A first conversion needs no look-up at all.
-        Statement any(db_, kAnyRow);
-        if (any.Rc() != SQLITE_OK || any.Step() != SQLITE_ROW) return Failed(any.Rc(), problem);
-        if (any.Column(0) == 0) {
-            Exec(db_, "COMMIT");
-            return true;
-        }
-        Statement count(db_, kCountPrint);
-        if (count.Rc() != SQLITE_OK) return Failed(count.Rc(), problem);
-        for (size_t i = 0; i < prints.size(); ++i) {
-            if (!count.BindPrint(prints[i]) || count.Step() != SQLITE_ROW) return Failed(count.Rc(), problem);
-            counts[i] = count.Column(0);
-            count.Reset();
-        }
-    }
-    Exec(db_, "COMMIT");
-    return true;
-}
-
 bool CLedger::HoldsIds(const CString& account, const std::vector<CString>& ids, std::vector<bool>& held,
                        CString& problem) {
     held.assign(ids.size(), false);
@@ -520,7 +696,7 @@ bool CLedger::HoldsIds(const CString& account, const std::vector<CString>& ids, 
 }
 
 bool CLedger::BeginRecording(const CString& outputName, long long& conversion, CString& problem) {
-    if (const int rc = Exec(db_, "BEGIN IMMEDIATE"); rc != SQLITE_OK) return Failed(rc, problem);
+    if (!BeginWriting(problem)) return false;
     {
         Statement conversion(db_, kInsertConversion);
         if (conversion.Rc() != SQLITE_OK) return Failed(conversion.Rc(), problem);
@@ -540,19 +716,18 @@ bool CLedger::Record(const std::vector<CFingerprint>& prints, const CString& out
     }
     long long conversion = 0;
     if (!BeginRecording(outputName, conversion, problem)) return false;
-    // In the order of their keys the index grows at its end, which is many
-    // times cheaper than inserting all over it.
-    std::vector<std::pair<long long, const CFingerprint*>> byKey;
-    byKey.reserve(prints.size());
-    for (const CFingerprint& print : prints) byKey.emplace_back(PrintKey(print.View()), &print);
-    std::sort(byKey.begin(), byKey.end());
-    {
-        PrintInserter insert(db_, conversion);
-        if (insert.Rc() != SQLITE_OK) return Failed(insert.Rc(), problem);
-        for (const auto& [key, print] : byKey)
-            if (!insert.Add(key, print->View())) return Failed(insert.Rc(), problem);
-        if (!insert.Finish()) return Failed(insert.Rc(), problem);
+    std::vector<CString> accounts;
+    CDigestSpill digests;
+    for (const CFingerprint& print : prints) {
+        size_t group = std::find(accounts.begin(), accounts.end(), print.account) - accounts.begin();
+        if (group == accounts.size()) accounts.push_back(print.account);
+        if (!digests.Add(CDigestSpill::Entry{static_cast<uint32_t>(group), 0, DigestOf(print.View())}, problem)) {
+            Exec(db_, "ROLLBACK");
+            return false;
+        }
     }
+    if (!WriteSets(digests, [&](uint32_t group) { return std::make_pair(accounts[group], conversion); }, problem))
+        return false;
     if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
     return true;
 }
@@ -571,7 +746,7 @@ bool CLedger::OpenSpill(CString& problem) {
     if (const int rc = Exec(db_, "BEGIN"); rc != SQLITE_OK) return Failed(rc, problem);
     long long rows = 0;
     {
-        Statement any(db_, kAnyRow);
+        Statement any(db_, legacy_ ? kLegacyAnyRow : kAnyRow);
         if (any.Rc() != SQLITE_OK || any.Step() != SQLITE_ROW) return Failed(any.Rc(), problem);
         rows = any.Column(0);
     }
@@ -579,59 +754,46 @@ bool CLedger::OpenSpill(CString& problem) {
         if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
         return true;
     }
-    spill_->count = std::make_unique<Statement>(db_, kCountPrint);
-    if (spill_->count->Rc() != SQLITE_OK) return Failed(spill_->count->Rc(), problem);
-    spill_->holdsId = std::make_unique<Statement>(db_, kHoldsId);
-    if (spill_->holdsId->Rc() != SQLITE_OK) return Failed(spill_->holdsId->Rc(), problem);
+    spill_->looksUp = true;
+    if (legacy_) {
+        // Until the recording brings it up to date, read as it is.
+        if (const int rc = ReadOlderRows(db_, spill_->olderRows); rc != SQLITE_OK) return Failed(rc, problem);
+    } else {
+        spill_->readBucket = std::make_unique<Statement>(db_, kReadBucket);
+        if (spill_->readBucket->Rc() != SQLITE_OK) return Failed(spill_->readBucket->Rc(), problem);
+    }
+    if (hasIds_) {
+        spill_->holdsId = std::make_unique<Statement>(db_, kHoldsId);
+        if (spill_->holdsId->Rc() != SQLITE_OK) return Failed(spill_->holdsId->Rc(), problem);
+    }
+    spill_->scanned = std::make_unique<CDigestSpill>();
+    spill_->scannedTexts = std::make_unique<CPrintSpill>();
     return true;
 }
 
 bool CLedger::EndScan(CString& problem) {
-    if (!spill_->count) return true;
-    spill_->count.reset();
+    if (!spill_->looksUp) return true;
+    spill_->looksUp = false;
+    std::vector<CPrintDigest>().swap(spill_->olderRows);
+    spill_->readBucket.reset();
     spill_->holdsId.reset();
+    spill_->scanned.reset();
+    spill_->scannedTexts.reset();
     if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
     return true;
 }
 
-bool CLedger::SpillLooksUp() const { return spill_ != nullptr && spill_->count != nullptr; }
-
-namespace {
-
-bool SamePrint(const CPrintView& a, const CPrintView& b) {
-    return a.account == b.account && a.date == b.date && a.amount == b.amount && a.payee == b.payee &&
-           a.number == b.number;
-}
-
-CFingerprint CopyPrint(const CPrintView& print) {
-    return CFingerprint{CString(print.account), CString(print.date), CString(print.amount), CString(print.payee),
-                        CString(print.number)};
-}
-
-}  // namespace
+bool CLedger::SpillLooksUp() const { return spill_ != nullptr && spill_->looksUp; }
 
 bool CLedger::SpillScanned(int recordNumber, const CPrintView& print, CString& problem) {
     if (spill_ == nullptr) return NotWritable(problem);
     Spill& spill = *spill_;
-    if (!spill.count) return true;
-    const long long key = PrintKey(print);
-    Spill::Left* seen = nullptr;
-    for (auto [at, end] = spill.left.equal_range(key); at != end && seen == nullptr; ++at)
-        if (SamePrint(spill.held[at->second.first].print.View(), print)) seen = &at->second;
-    if (seen == nullptr) {
-        Statement& count = *spill.count;
-        if (!count.BindPrint(key, print) || count.Step() != SQLITE_ROW) return Failed(count.Rc(), problem);
-        const long long held = count.Column(0);
-        count.Reset();
-        if (held == 0) return true;
-        seen = &spill.left.emplace(key, Spill::Left{spill.held.size(), held})->second;
-    }
-    // Of a print held m times, the first m occurrences in the file.
-    if (seen->count > 0) {
-        --seen->count;
-        spill.held.push_back(CRecordPrint{recordNumber, CopyPrint(print)});
-    }
-    return true;
+    if (!spill.looksUp) return true;
+    // Looked up all at once when the reading ends, by bucket.
+    return spill.scanned->Add(
+               CDigestSpill::Entry{spill.GroupOf(print.account), static_cast<uint32_t>(recordNumber), DigestOf(print)},
+               problem) &&
+           spill.scannedTexts->Add(recordNumber, print, problem);
 }
 
 bool CLedger::SpillHoldsId(const CString& account, const CString& id, bool& held, CString& problem) {
@@ -654,8 +816,7 @@ bool CLedger::SpillWrittenId(const CString& account, const CString& id, CString&
 
 bool CLedger::SpillWritten(const CPrintView& print, CString& problem) {
     if (spill_ == nullptr) return NotWritable(problem);
-    // Its key is worked out as its chunk is sorted.
-    return spill_->written.Add(print, problem);
+    return spill_->written.Add(CDigestSpill::Entry{spill_->GroupOf(print.account), 0, DigestOf(print)}, problem);
 }
 
 bool CLedger::SpilledHeld(const std::function<void(int recordNumber, CFingerprint print)>& each, CString& problem) {
@@ -667,11 +828,54 @@ bool CLedger::SpilledHeld(const std::function<void(int recordNumber, CFingerprin
 
 bool CLedger::TakeSpilledHeld(std::vector<CRecordPrint>& held, CString& problem) {
     if (spill_ == nullptr) return NotWritable(problem);
-    if (!EndScan(problem)) return false;
-    std::unordered_multimap<long long, Spill::Left>().swap(spill_->left);
+    Spill& spill = *spill_;
     held.clear();
-    held.swap(spill_->held);
-    return true;
+    if (spill.looksUp) {
+        // Of a print the file holds k times and the ledger m times, the first
+        // min(k, m) in file order (its entries come by record number), marked
+        // by record number so that they come back in file order without a sort.
+        std::vector<bool> isHeld;
+        size_t heldCount = 0;
+        CDigestSpill& scanned = *spill.scanned;
+        bool listFailed = false;
+        const int rc = LookUpBuckets(
+            spill.readBucket ? SetsCounter(*spill.readBucket) : RowsCounter(spill.olderRows), spill.accounts,
+            [&](const CDigestSpill::Each& each, CString& why) { return scanned.ForEachInOrder(each, why); },
+            [&](const CDigestSpill::Entry& entry, long long count, long long occurrence) {
+                if (occurrence >= count) return;
+                if (entry.number >= isHeld.size()) isHeld.resize(std::max<size_t>(entry.number + 1, 2 * isHeld.size()));
+                isHeld[entry.number] = true;
+                ++heldCount;
+            },
+            listFailed, problem);
+        if (rc != SQLITE_OK) return Failed(rc, problem);
+        if (listFailed) return AbandonScan();
+        // Their texts, from the reading's own copy in file order.
+        held.reserve(heldCount);
+        if (heldCount > 0) {
+            const bool read = spill.scannedTexts->ForEachByKey(
+                [&](long long number, const CPrintView& print) {
+                    if (number >= 0 && static_cast<size_t>(number) < isHeld.size() && isHeld[number])
+                        held.push_back(CRecordPrint{static_cast<int>(number), CopyPrint(print)});
+                    return held.size() < heldCount;
+                },
+                problem);
+            if (!read && held.size() < heldCount) {
+                held.clear();
+                return AbandonScan();
+            }
+        }
+    }
+    return EndScan(problem);
+}
+
+bool CLedger::AbandonScan() {
+    // The temporary file failed, not the ledger: the snapshot ends, the ledger stays open.
+    spill_->looksUp = false;
+    spill_->readBucket.reset();
+    spill_->holdsId.reset();
+    Exec(db_, "ROLLBACK");
+    return false;
 }
 
 bool CLedger::RecordSpilled(const CString& outputName, CString& problem) {
@@ -684,27 +888,13 @@ bool CLedger::RecordSpilled(const CString& outputName, CString& problem) {
     // and while the commit copies them into the ledger, so that its two
     // fsyncs have less to wait for.
     constexpr size_t kLargeRecording = 50000;
-    const bool large = spill_->written.Size() >= kLargeRecording;
     std::optional<CPeriodicWriteBehind> writeBehind;
-    if (large) writeBehind.emplace(std::vector<CString>{path_ + "-wal", path_}, std::chrono::milliseconds(20));
-    {
-        PrintInserter insert(db_, conversion);
-        if (insert.Rc() != SQLITE_OK) return Failed(insert.Rc(), problem);
-        // In the order of their keys, as Record inserts them; a large
-        // recording has them merged on another thread meanwhile.
-        bool failed = false;
-        const auto add = [&](long long key, const CPrintView& print) {
-            failed = !insert.Add(key, print);
-            return !failed;
-        };
-        const bool read = large ? spill_->written.ForEachByKeyReadingAhead(add, problem)
-                                : spill_->written.ForEachByKey(add, problem);
-        if (failed || (read && !insert.Finish())) return Failed(insert.Rc(), problem);
-        if (!read) {
-            Exec(db_, "ROLLBACK");
-            return false;
-        }
-    }
+    if (spill_->written.Size() >= kLargeRecording)
+        writeBehind.emplace(std::vector<CString>{path_ + "-wal", path_}, std::chrono::milliseconds(20));
+    const std::vector<CString>& accounts = spill_->accounts;
+    if (!WriteSets(spill_->written, [&](uint32_t group) { return std::make_pair(accounts[group], conversion); },
+                   problem))
+        return false;
     if (!spill_->writtenIds.empty()) {
         Statement insert(db_, kInsertId);
         if (insert.Rc() != SQLITE_OK) return Failed(insert.Rc(), problem);
@@ -725,17 +915,18 @@ bool CLedger::Forget(const CString& account, long long& removed, CString& proble
         problem = "the ledger of converted transactions is not open for writing";
         return false;
     }
-    if (const int rc = Exec(db_, "BEGIN IMMEDIATE"); rc != SQLITE_OK) return Failed(rc, problem);
+    const CString form = ComparisonForm(account);
+    if (!BeginWriting(problem)) return false;
     {
-        Statement forget(db_, kForgetAccount);
-        if (forget.Rc() != SQLITE_OK) return Failed(forget.Rc(), problem);
-        if (!forget.BindBytes(1, ComparisonForm(account)) || forget.Step() != SQLITE_DONE)
-            return Failed(forget.Rc(), problem);
-        removed = sqlite3_changes64(db_);
-        Statement forgetIds(db_, kForgetAccountIds);
-        if (forgetIds.Rc() != SQLITE_OK) return Failed(forgetIds.Rc(), problem);
-        if (!forgetIds.BindBytes(1, ComparisonForm(account)) || forgetIds.Step() != SQLITE_DONE)
-            return Failed(forgetIds.Rc(), problem);
+        Statement count(db_, kCountAccount);
+        if (count.Rc() != SQLITE_OK) return Failed(count.Rc(), problem);
+        if (!count.BindBytes(1, form) || count.Step() != SQLITE_ROW) return Failed(count.Rc(), problem);
+        removed = count.Column(0) / static_cast<long long>(kDigestBytes);
+        for (const char* sql : {kForgetAccount, kForgetAccountIds}) {
+            Statement forget(db_, sql);
+            if (forget.Rc() != SQLITE_OK) return Failed(forget.Rc(), problem);
+            if (!forget.BindBytes(1, form) || forget.Step() != SQLITE_DONE) return Failed(forget.Rc(), problem);
+        }
     }
     if (const int rc = Exec(db_, kForgetEmptyConversions); rc != SQLITE_OK) return Failed(rc, problem);
     if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
@@ -749,10 +940,10 @@ bool CLedger::CountAccount(const CString& account, long long& count, CString& pr
         problem = "the ledger of converted transactions is not open";
         return false;
     }
-    Statement select(db_, kCountAccount);
+    Statement select(db_, legacy_ ? kLegacyCountAccount : kCountAccount);
     if (select.Rc() != SQLITE_OK) return Failed(select.Rc(), problem);
     if (!select.BindBytes(1, ComparisonForm(account)) || select.Step() != SQLITE_ROW) return Failed(select.Rc(), problem);
-    count = select.Column(0);
+    count = legacy_ ? select.Column(0) : select.Column(0) / static_cast<long long>(kDigestBytes);
     return true;
 }
 

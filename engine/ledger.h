@@ -3,8 +3,10 @@
 // output which replaced the old one, so that converting it again is noticed
 // (QuickBooks imports a transaction twice without a word). One SQLite file
 // per profile, shared by the window and any number of batch runs at once.
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/print_spill.h"
@@ -43,7 +45,7 @@ public:
         ReadOnly,    // never creates or changes a file; a missing ledger reads as empty
         ReadWrite,   // creates the ledger on first use: folder 0700, file 0600
     };
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
 
     CLedger() = default;
     ~CLedger();
@@ -105,9 +107,18 @@ private:
     // closed and moved aside. Always false.
     bool Failed(int rc, CString& problem);
     bool OpenOnce(const CString& path, Access access, CString& problem);
-    bool CopyRowsFromVersion1(CString& problem);
+    // An older ledger's rows of prints (readRows: the five texts and the
+    // conversion) into sets of digests; then dropRows.
+    bool CopyRowsToSets(const char* readRows, const char* dropRows, CString& problem);
+    // The digests in sets, a group standing for a card and a conversion.
+    bool WriteSets(CDigestSpill& digests, const std::function<std::pair<CString, long long>(uint32_t group)>& groupOf,
+                   CString& problem);
+    // Ends the first reading's snapshot after its temporary file failed.
+    // Always false.
+    bool AbandonScan();
     // Reads the schema's version; inside a write transaction it also makes
-    // the schema of a new ledger and commits.
+    // the schema of a new ledger and commits. An older one reads as it is
+    // until a write brings it up to date.
     bool CheckSchema(CString& problem);
     void Close();
     static bool NotWritable(CString& problem);   // always false
@@ -115,12 +126,17 @@ private:
     // Ends the first reading's snapshot, if it is still open.
     bool EndScan(CString& problem);
     bool BeginRecording(const CString& outputName, long long& conversion, CString& problem);
+    // BEGIN IMMEDIATE, and an older ledger brought up to date in it.
+    bool BeginWriting(CString& problem);
+    // The schema of the version after `version`'s, rows and all, in the open transaction.
+    bool BringUpToDate(long long version, CString& problem);
 
     sqlite3* db_ = nullptr;
     CString path_;
     bool writable_ = false;
     bool missing_ = false;   // read-only, and there is no ledger yet
     bool hasTable_ = false;
+    bool legacy_ = false;   // read-only, of an older version: read as it is
     bool hasIds_ = false;   // the table of transaction ids is there
     bool busy_ = false;   // the last failure was another program's lock
     struct Spill;

@@ -89,6 +89,24 @@ bool WriteAll(int fd, const char* data, size_t size, uint64_t at) {
     return true;
 }
 
+// Always false.
+bool SpillFileProblem(const char* what, int err, const CString& folder, CString& problem) {
+    problem = CString("the transactions of the run could not be ") + what + " in the temporary folder " + folder +
+              ": " + std::strerror(err);
+    return false;
+}
+
+// Waits for a spill's flusher: false, with the problem, when its write
+// failed (`error` is the flusher's, read once it has joined).
+bool JoinFlusher(std::thread& flusher, std::exception_ptr& thrown, const int& error, const CString& folder, CString& problem) {
+    if (!flusher.joinable()) return true;
+    flusher.join();
+    // Thrown where the chunk was handed over, as when it was written there.
+    if (thrown) std::rethrow_exception(std::exchange(thrown, nullptr));
+    if (error != 0) return SpillFileProblem("kept", error, folder, problem);
+    return true;
+}
+
 }  // namespace
 
 std::string PackPrint(const CPrintView& print) {
@@ -174,9 +192,7 @@ CPrintSpill::~CPrintSpill() {
 }
 
 bool CPrintSpill::FileProblem(const char* what, int err, CString& problem) {
-    problem = CString("the transactions of the run could not be ") + what + " in the temporary folder " + folder_ +
-              ": " + std::strerror(err);
-    return false;
+    return SpillFileProblem(what, err, folder_, problem);
 }
 
 bool CPrintSpill::Add(long long key, const CPrintView& print, CString& problem) {
@@ -233,12 +249,7 @@ int CPrintSpill::SortAndWrite(Chunk& chunk, uint64_t at) {
 }
 
 bool CPrintSpill::WaitForFlush(CString& problem) {
-    if (!flusher_.joinable()) return true;
-    flusher_.join();
-    // Thrown where the chunk was handed over, as when it was written there.
-    if (flushException_) std::rethrow_exception(std::exchange(flushException_, nullptr));
-    if (flushError_ != 0) return FileProblem("kept", flushError_, problem);
-    return true;
+    return JoinFlusher(flusher_, flushException_, flushError_, folder_, problem);
 }
 
 bool CPrintSpill::FlushChunk(CString& problem) {
@@ -384,4 +395,208 @@ bool CPrintSpill::ForEachByKeyReadingAhead(const Each& each, CString& problem) {
     if (stopped) return false;
     if (!ahead.read) problem = ahead.problem;
     return ahead.read;
+}
+
+namespace {
+
+uint64_t Rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+
+uint64_t Mix(uint64_t k, uint64_t first, int rotation, uint64_t second) { return Rotl(k * first, rotation) * second; }
+
+uint64_t Fmix(uint64_t k) {
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdull;
+    k ^= k >> 33;
+    k *= 0xc4ceb9fe1a85ec53ull;
+    k ^= k >> 33;
+    return k;
+}
+
+uint64_t LittleEndian64(const unsigned char* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+// MurmurHash3_x64_128 with seed 0, as its author published it.
+CPrintDigest Murmur3(const unsigned char* data, size_t size) {
+    constexpr uint64_t c1 = 0x87c37b91114253d5ull;
+    constexpr uint64_t c2 = 0x4cf5ad432745937full;
+    uint64_t h1 = 0, h2 = 0;
+    const size_t blocks = size / 16;
+    for (size_t i = 0; i < blocks; ++i) {
+        h1 ^= Mix(LittleEndian64(data + 16 * i), c1, 31, c2);
+        h1 = Rotl(h1, 27) + h2;
+        h1 = h1 * 5 + 0x52dce729;
+        h2 ^= Mix(LittleEndian64(data + 16 * i + 8), c2, 33, c1);
+        h2 = Rotl(h2, 31) + h1;
+        h2 = h2 * 5 + 0x38495ab5;
+    }
+    const unsigned char* tail = data + 16 * blocks;
+    const size_t rest = size & 15;
+    uint64_t k1 = 0, k2 = 0;
+    for (size_t i = rest; i > 8; --i) k2 ^= uint64_t{tail[i - 1]} << (8 * (i - 9));
+    if (rest > 8) h2 ^= Mix(k2, c2, 33, c1);
+    for (size_t i = std::min<size_t>(rest, 8); i > 0; --i) k1 ^= uint64_t{tail[i - 1]} << (8 * (i - 1));
+    if (rest > 0) h1 ^= Mix(k1, c1, 31, c2);
+    h1 ^= size;
+    h2 ^= size;
+    h1 += h2;
+    h2 += h1;
+    h1 = Fmix(h1);
+    h2 = Fmix(h2);
+    h1 += h2;
+    h2 += h1;
+    return CPrintDigest{h1, h2};
+}
+
+}  // namespace
+
+CPrintDigest DigestOf(const CPrintView& print) {
+    // Packed into one buffer per thread: a print is hashed without an allocation.
+    thread_local std::string packed;
+    packed.clear();
+    for (std::string_view field : {print.account, print.date, print.amount, print.payee, print.number}) {
+        unsigned char size[8];
+        uint64_t n = field.size();
+        for (unsigned char& byte : size) {
+            byte = static_cast<unsigned char>(n & 0xFF);
+            n >>= 8;
+        }
+        packed.append(reinterpret_cast<const char*>(size), sizeof size);
+        packed.append(field);
+    }
+    return Murmur3(reinterpret_cast<const unsigned char*>(packed.data()), packed.size());
+}
+
+CPrintDigest MurmurHash3_128(std::string_view bytes) {
+    return Murmur3(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+void StoreDigest(const CPrintDigest& digest, unsigned char* out) {
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(digest.high >> (56 - 8 * i));
+    for (int i = 0; i < 8; ++i) out[8 + i] = static_cast<unsigned char>(digest.low >> (56 - 8 * i));
+}
+
+CPrintDigest LoadDigest(const unsigned char* in) {
+    auto bigEndian = [](const unsigned char* p) {
+        uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+        return v;
+    };
+    return CPrintDigest{bigEndian(in), bigEndian(in + 8)};
+}
+
+CDigestSpill::CDigestSpill(size_t chunkEntries)
+    : chunkEntries_(std::max<size_t>(chunkEntries, 1)), folder_(GetTempPathA()) {}
+
+CDigestSpill::~CDigestSpill() {
+    if (flusher_.joinable()) flusher_.join();
+    if (fd_ >= 0) CloseDescriptor(fd_);
+}
+
+bool CDigestSpill::FileProblem(const char* what, int err, CString& problem) {
+    return SpillFileProblem(what, err, folder_, problem);
+}
+
+bool CDigestSpill::Add(const Entry& entry, CString& problem) {
+    if (chunk_.empty()) chunk_.reserve(std::min<size_t>(chunkEntries_, 4096));
+    chunk_.push_back(entry);
+    ++count_;
+    return chunk_.size() < chunkEntries_ || Flush(problem);
+}
+
+bool CDigestSpill::WaitForFlush(CString& problem) {
+    return JoinFlusher(flusher_, flushException_, flushError_, folder_, problem);
+}
+
+bool CDigestSpill::Flush(CString& problem) {
+    if (chunk_.empty()) return true;
+    if (!WaitForFlush(problem)) return false;
+    if (fd_ < 0) {
+        fd_ = OpenUnnamedTempFile(folder_);
+        if (fd_ < 0) return FileProblem("kept", errno, problem);
+    }
+    const uint64_t at = fileEntries_;
+    runs_.push_back(Run{at, chunk_.size()});
+    fileEntries_ += chunk_.size();
+    std::swap(chunk_, flushing_);
+    chunk_.clear();
+    flusher_ = std::thread([this, at] {
+        try {
+            std::sort(flushing_.begin(), flushing_.end());
+            flushError_ = WriteAll(fd_, reinterpret_cast<const char*>(flushing_.data()),
+                                   flushing_.size() * sizeof(Entry), at * sizeof(Entry))
+                              ? 0
+                              : errno;
+        } catch (...) {
+            flushException_ = std::current_exception();
+        }
+    });
+    return true;
+}
+
+bool CDigestSpill::ForEachInOrder(const Each& each, CString& problem) {
+    if (runs_.empty()) {
+        std::sort(chunk_.begin(), chunk_.end());
+        for (const Entry& entry : chunk_)
+            if (!each(entry)) return false;
+        return true;
+    }
+    if (!Flush(problem) || !WaitForFlush(problem)) return false;
+    std::vector<Entry>().swap(chunk_);
+    std::vector<Entry>().swap(flushing_);
+    // Each run read a block at a time; the blocks share kMergeBuffer.
+    struct Reader {
+        uint64_t at = 0, end = 0;
+        std::vector<Entry> block;
+        size_t next = 0;
+    };
+    const size_t blockEntries = std::max<size_t>(kMinReadBlock, kMergeBuffer / runs_.size()) / sizeof(Entry);
+    std::vector<Reader> readers(runs_.size());
+    auto refill = [&](Reader& r) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(blockEntries, r.end - r.at));
+        r.block.resize(n);
+        r.next = 0;
+        size_t got = 0;
+        char* data = reinterpret_cast<char*>(r.block.data());
+        while (got < n * sizeof(Entry)) {
+            const long read = ReadAt(fd_, data + got, n * sizeof(Entry) - got, r.at * sizeof(Entry) + got);
+            if (read < 0 && errno == EINTR) continue;
+            if (read <= 0) {
+                if (read == 0) errno = EIO;
+                return false;
+            }
+            got += static_cast<size_t>(read);
+        }
+        r.at += n;
+        return true;
+    };
+    // The smallest entry first; entries never tie across runs unless equal.
+    auto later = [&](size_t a, size_t b) {
+        const Entry& x = readers[a].block[readers[a].next];
+        const Entry& y = readers[b].block[readers[b].next];
+        if (y < x) return true;
+        if (x < y) return false;
+        return a > b;
+    };
+    std::priority_queue<size_t, std::vector<size_t>, decltype(later)> heads(later);
+    for (size_t i = 0; i < runs_.size(); ++i) {
+        readers[i].at = runs_[i].begin;
+        readers[i].end = runs_[i].begin + runs_[i].count;
+        if (!refill(readers[i])) return FileProblem("read back", errno, problem);
+        if (!readers[i].block.empty()) heads.push(i);
+    }
+    while (!heads.empty()) {
+        const size_t i = heads.top();
+        heads.pop();
+        Reader& r = readers[i];
+        if (!each(r.block[r.next])) return false;
+        if (++r.next == r.block.size()) {
+            if (r.at == r.end) continue;
+            if (!refill(r)) return FileProblem("read back", errno, problem);
+        }
+        heads.push(i);
+    }
+    return true;
 }

@@ -26,6 +26,79 @@ struct CPrintView {
 // The five texts, each after its length: equal prints, equal strings.
 std::string PackPrint(const CPrintView& print);
 
+// What the ledger stores of a print: MurmurHash3_x64_128 (seed 0) of the
+// five texts in order, each after its length as eight bytes little-endian.
+// It is kept in files, so it is the same on every machine and in every
+// version. Stored as 16 bytes, `high` then `low`, each big-endian: the
+// bytes compare as the numbers do.
+struct CPrintDigest {
+    uint64_t high = 0;
+    uint64_t low = 0;
+    auto operator<=>(const CPrintDigest&) const = default;
+};
+CPrintDigest DigestOf(const CPrintView& print);
+// MurmurHash3_x64_128 with seed 0 of any bytes: h1 is `high`, h2 `low`.
+CPrintDigest MurmurHash3_128(std::string_view bytes);
+constexpr size_t kDigestBytes = 16;
+void StoreDigest(const CPrintDigest& digest, unsigned char* out);
+CPrintDigest LoadDigest(const unsigned char* in);
+
+// Digests of a run, each with a group (whose meaning is the caller's, e.g.
+// the card) and a number (e.g. the record's), kept until they are read back
+// by (group, digest, number). As CPrintSpill: a chunk stays in memory, more
+// goes to an unnamed temporary file in sorted runs, merged as it is read.
+class CDigestSpill {
+public:
+    struct Entry {
+        uint32_t group = 0;
+        uint32_t number = 0;
+        CPrintDigest digest;
+        bool operator<(const Entry& o) const {
+            if (group != o.group) return group < o.group;
+            if (digest != o.digest) return digest < o.digest;
+            return number < o.number;
+        }
+    };
+    explicit CDigestSpill(size_t chunkEntries = kDefaultChunkEntries);
+    ~CDigestSpill();
+    CDigestSpill(const CDigestSpill&) = delete;
+    CDigestSpill& operator=(const CDigestSpill&) = delete;
+
+    // False, with the problem, when the temporary file failed (a chunk is
+    // written while the next fills: its failure shows at a later call).
+    bool Add(const Entry& entry, CString& problem);
+    size_t Size() const { return count_; }
+    // Every entry once, in order. Stops when `each` returns false, and
+    // returns false; also false, with the problem, when the file failed.
+    using Each = std::function<bool(const Entry& entry)>;
+    bool ForEachInOrder(const Each& each, CString& problem);
+    void SetFolder(CString folder) { folder_ = std::move(folder); }
+    bool UsesFile() const { return fd_ >= 0; }
+
+    static constexpr size_t kDefaultChunkEntries = (8u << 20) / sizeof(Entry);
+
+private:
+    struct Run {
+        uint64_t begin = 0;   // in entries
+        uint64_t count = 0;
+    };
+    bool Flush(CString& problem);
+    bool WaitForFlush(CString& problem);
+    bool FileProblem(const char* what, int err, CString& problem);
+
+    size_t chunkEntries_;
+    CString folder_;
+    std::vector<Entry> chunk_;
+    std::vector<Entry> flushing_;   // the flusher's while it runs
+    std::thread flusher_;
+    int flushError_ = 0;
+    std::exception_ptr flushException_;
+    std::vector<Run> runs_;
+    uint64_t fileEntries_ = 0;
+    size_t count_ = 0;
+    int fd_ = -1;
+};
+
 class CPrintSpill {
 public:
     // chunkBytes: how much is sorted in memory before it goes to the file.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "batch_support.h"
+#include "engine/print_spill.h"
 
 namespace {
 
@@ -49,23 +50,43 @@ std::vector<int> Listed(const std::string& err) {
     return numbers;
 }
 
-// Rows of a ledger by fingerprint (account, date, amount, payee, number).
+// How often a ledger holds each of the fingerprints (account, date, amount,
+// payee, number) that the test knows of; those it does not hold are left out.
+// The ledger keeps digests, so the candidates are given, and the ledger may
+// hold nothing else.
 using Print = std::tuple<std::string, std::string, std::string, std::string, std::string>;
-std::map<Print, int> LedgerRows(const std::string& path) {
-    std::map<Print, int> rows;
+std::map<Print, int> LedgerRows(const std::string& path, const std::vector<Print>& candidates) {
+    std::map<std::string, int> stored;
+    int total = 0;
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK) << path;
     sqlite3_stmt* select = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT account, date, amount, payee, number FROM converted", -1, &select, nullptr),
-              SQLITE_OK)
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT digests FROM converted_sets", -1, &select, nullptr), SQLITE_OK)
         << sqlite3_errmsg(db);
-    auto text = [&](int column) {
-        return std::string(static_cast<const char*>(sqlite3_column_blob(select, column)),
-                           static_cast<size_t>(sqlite3_column_bytes(select, column)));
-    };
-    while (select && sqlite3_step(select) == SQLITE_ROW) ++rows[Print{text(0), text(1), text(2), text(3), text(4)}];
+    while (select && sqlite3_step(select) == SQLITE_ROW) {
+        const std::string blob(static_cast<const char*>(sqlite3_column_blob(select, 0)),
+                               static_cast<size_t>(sqlite3_column_bytes(select, 0)));
+        EXPECT_EQ(blob.size() % kDigestBytes, 0u);
+        for (size_t at = 0; at + kDigestBytes <= blob.size(); at += kDigestBytes) {
+            ++stored[blob.substr(at, kDigestBytes)];
+            ++total;
+        }
+    }
     sqlite3_finalize(select);
     sqlite3_close(db);
+    std::map<Print, int> rows;
+    int found = 0;
+    for (const Print& p : candidates) {
+        if (rows.count(p)) continue;
+        unsigned char bytes[kDigestBytes];
+        StoreDigest(DigestOf(CPrintView{std::get<0>(p), std::get<1>(p), std::get<2>(p), std::get<3>(p), std::get<4>(p)}),
+                    bytes);
+        const auto at = stored.find(std::string(reinterpret_cast<const char*>(bytes), kDigestBytes));
+        if (at == stored.end()) continue;
+        rows[p] = at->second;
+        found += at->second;
+    }
+    EXPECT_EQ(found, total) << "the ledger holds prints the test did not write";
     return rows;
 }
 
@@ -192,10 +213,10 @@ TEST_F(BatchDuplicates, EachPolicyOnAFileThatOverlapsTheLedger) {
         EXPECT_TRUE(Contains(o.err, c.says)) << o.err;
         EXPECT_EQ(testsupport::ReadFile(out), c.outputWritten ? *c.output : std::string("old output\r\n"));
         // The ledger gained exactly what the output holds.
-        const std::map<Print, int> rows = LedgerRows(Ledger());
         const Print snack{"VISA", kSnack.date, kSnack.amount, kSnack.payee, ""};
         const Print eat{"VISA", kEat.date, kEat.amount, kEat.payee, kEat.number};
         const Print zoo{"VISA", kZoo.date, kZoo.amount, kZoo.payee, ""};
+        const std::map<Print, int> rows = LedgerRows(Ledger(), {snack, eat, zoo});
         const int gained = c.outputWritten ? 1 : 0;
         EXPECT_EQ(rows.at(snack), 1 + (c.output == &whole ? 2 : gained));
         EXPECT_EQ(rows.at(zoo), 1 + (c.output == &whole ? 1 : 0));
@@ -226,7 +247,7 @@ TEST_F(BatchDuplicates, OnlyARunThatReplacedItsOutputRecords) {
         SCOPED_TRACE(c.what);
         Outcome o = ws.Run(c.args);
         EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
-        EXPECT_TRUE(!std::filesystem::exists(Ledger()) || LedgerRows(Ledger()).empty());
+        EXPECT_TRUE(!std::filesystem::exists(Ledger()) || LedgerRows(Ledger(), {}).empty());
     }
     EXPECT_EQ(testsupport::ReadFile(kept), "old\r\n");
     // The conversion that did replace its output is the first one the ledger knows.
@@ -265,13 +286,16 @@ TEST_F(BatchDuplicates, ForgetConvertedRemovesOnlyThatCardAndAsksNothing) {
 TEST_F(BatchDuplicates, RunsRecordingAtOnceLoseAndDoubleNothing) {
     constexpr int kRuns = 6, kRecords = 40;
     std::vector<std::string> inputs;
+    std::vector<Print> written;
     for (int run = 0; run < kRuns; ++run) {
         std::vector<Rec> records;
         // Runs 0 and 1 convert the same file; the others files of their own.
         const int file = run == 1 ? 0 : run;
-        for (int i = 0; i < kRecords; ++i)
+        for (int i = 0; i < kRecords; ++i) {
             records.push_back({"03/" + std::to_string(i % 28 + 1) + "/2025", "-" + std::to_string(file) + "." +
                                std::to_string(i), "Zoo", std::to_string(i)});
+            written.push_back(Print{"VISA", records.back().date, records.back().amount, "Zoo", records.back().number});
+        }
         inputs.push_back(Input("run-" + std::to_string(run) + ".qif", records));
     }
     std::vector<std::unique_ptr<Child>> children;
@@ -286,7 +310,7 @@ TEST_F(BatchDuplicates, RunsRecordingAtOnceLoseAndDoubleNothing) {
         EXPECT_EQ(o.exitCode, 0) << o.err;
         EXPECT_FALSE(Contains(o.err, "warning")) << o.err;
     }
-    const std::map<Print, int> rows = LedgerRows(Ledger());
+    const std::map<Print, int> rows = LedgerRows(Ledger(), written);
     int total = 0;
     for (const auto& [print, count] : rows) {
         // The file two runs converted is there twice, every other once.
@@ -352,7 +376,7 @@ TEST_F(BatchDuplicates, TheLedgerLivesWithItsProfile) {
         struct stat st {};
         ASSERT_EQ(::stat(c.ledger.c_str(), &st), 0) << c.ledger;
         EXPECT_EQ(st.st_mode & 0777, 0600u);
-        EXPECT_EQ(LedgerRows(c.ledger).size(), 1u);
+        EXPECT_EQ(LedgerRows(c.ledger, {Print{"VISA", kZoo.date, kZoo.amount, kZoo.payee, ""}}).size(), 1u);
         // Converted again with the same profile, the transaction is known.
         EXPECT_EQ(Listed(Child(inv, ws.File("run")).Wait().err), std::vector<int>{1});
     }

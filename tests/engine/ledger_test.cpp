@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,6 +63,18 @@ protected:
         CString problem;
         EXPECT_TRUE(ledger.Counts(prints, counts, problem)) << problem;
         return counts;
+    }
+    // The first column of the first row of a query on the ledger at the path.
+    static long long Single(const std::string& path, const char* sql) {
+        sqlite3* read = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(path.c_str(), &read, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(read, sql, -1, &stmt, nullptr), SQLITE_OK) << sql;
+        EXPECT_EQ(sqlite3_step(stmt), SQLITE_ROW) << sql;
+        const long long value = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        sqlite3_close(read);
+        return value;
     }
     testsupport::TempDir dir;
     const CFingerprint a{"VISA", "01/02/2025", "-3.00", "Cafe", ""};
@@ -149,7 +162,8 @@ TEST_F(LedgerTest, ALockedLedgerRefusesTheRecordAndKeepsItWhole) {
     EXPECT_EQ(Counts(again, {a}), std::vector<long long>{1});
 }
 
-// The first version kept the output on every row; its rows come over whole.
+// The first version kept the output on every row; it reads as it is, and
+// its rows come over whole.
 TEST_F(LedgerTest, ALedgerOfTheFirstVersionIsBroughtUpToDate) {
     std::filesystem::create_directories(dir.file("books"));
     sqlite3* db = nullptr;
@@ -167,14 +181,16 @@ TEST_F(LedgerTest, ALedgerOfTheFirstVersionIsBroughtUpToDate) {
               SQLITE_OK);
     sqlite3_close(db);
     CString problem;
+    const CFingerprint cafe{"VISA", "01/02/2025", "-3.00", "Cafe", ""};
+    const std::string bytes = testsupport::ReadFile(Path());
     {
-        CLedger reader;   // reading leaves it as it is
-        EXPECT_FALSE(reader.Open(Path(), CLedger::Access::ReadOnly, problem));
-        EXPECT_NE(problem.find("older version"), CString::npos) << problem;
+        CLedger reader;   // read as it is, and left as it is
+        ASSERT_TRUE(reader.Open(Path(), CLedger::Access::ReadOnly, problem)) << problem;
+        EXPECT_EQ(Counts(reader, {cafe, {"AMEX", "01/02/2025", "-3.00", "Cafe", ""}, b}), (std::vector<long long>{2, 1, 0}));
     }
+    EXPECT_TRUE(testsupport::ReadFile(Path()) == bytes);
     CLedger ledger;
     ASSERT_TRUE(ledger.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
-    const CFingerprint cafe{"VISA", "01/02/2025", "-3.00", "Cafe", ""};
     EXPECT_EQ(Counts(ledger, {cafe, {"AMEX", "01/02/2025", "-3.00", "Cafe", ""}, b}), (std::vector<long long>{2, 1, 0}));
     long long removed = 0;
     EXPECT_TRUE(ledger.Forget("visa", removed, problem)) << problem;
@@ -202,17 +218,7 @@ TEST_F(LedgerTest, ALedgerOfTheSecondVersionGainsTheTableOfTransactionIds) {
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
-    auto single = [this](const char* sql) {
-        sqlite3* read = nullptr;
-        EXPECT_EQ(sqlite3_open_v2(Path().c_str(), &read, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        sqlite3_stmt* stmt = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(read, sql, -1, &stmt, nullptr), SQLITE_OK) << sql;
-        EXPECT_EQ(sqlite3_step(stmt), SQLITE_ROW) << sql;
-        const long long value = sqlite3_column_int64(stmt, 0);
-        sqlite3_finalize(stmt);
-        sqlite3_close(read);
-        return value;
-    };
+    auto single = [this](const char* sql) { return Single(Path(), sql); };
     CString problem;
     {
         CLedger reader;   // reading leaves it as it is
@@ -228,7 +234,7 @@ TEST_F(LedgerTest, ALedgerOfTheSecondVersionGainsTheTableOfTransactionIds) {
     ASSERT_TRUE(ledger.RecordSpilled("/books/new.iif", problem)) << problem;
     EXPECT_EQ(Counts(ledger, {a, b}), (std::vector<long long>{0, 1}));
     EXPECT_EQ(single("PRAGMA user_version"), CLedger::kSchemaVersion);
-    EXPECT_EQ(single("SELECT COUNT(*) FROM converted"), 2);
+    EXPECT_EQ(single("SELECT SUM(length(digests)) / 16 FROM converted_sets"), 2);
     {
         CLedger next;
         ASSERT_TRUE(next.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
@@ -357,32 +363,316 @@ TEST_F(LedgerTest, LargeRecordingsKeepEveryRow) {
     }
 }
 
-// The key is part of the file: ledgers written by earlier versions are
-// looked up by it, so it never changes (FNV-1a over each text's eight-byte
-// length and bytes; the values were worked out byte by byte).
-TEST_F(LedgerTest, ThePrintsKeyStaysTheSameInEveryVersion) {
+// The digest is part of the file: ledgers written by earlier versions are
+// looked up by it, so it never changes. MurmurHash3_x64_128 as published
+// (its author's values for two texts), over each text's eight-byte
+// little-endian length and bytes, stored as two big-endian halves.
+TEST_F(LedgerTest, ThePrintsDigestStaysTheSameInEveryVersion) {
+    const struct {
+        const char* text;
+        uint64_t high, low;
+    } published[] = {
+        {"The quick brown fox jumps over the lazy dog", 0xe34bbc7bbc071b6cull, 0x7a433ca9c49a9347ull},
+        {"hello", 0xcbd8a7b341bd9b02ull, 0x5b1e906a48ae1d19ull},
+        {"", 0, 0},
+    };
+    for (const auto& t : published) EXPECT_EQ(MurmurHash3_128(t.text), (CPrintDigest{t.high, t.low})) << t.text;
     const struct {
         CFingerprint print;
-        long long key;
+        const char* stored;   // the 16 bytes in the ledger, in hex
     } cases[] = {
-        {a, -6350667881430872318LL},
-        {{"VISA", "01/02/2025", "-3.00", CString(300, 'x'), "7"}, 3803799695866172278LL},
-        {{"", "", "", "", ""}, 4672095441862941765LL},
+        {a, "ab0a815d0c201200720a067c78eef817"},
+        {{"VISA", "01/02/2025", "-3.00", CString(300, 'x'), "7"}, "c8e1321d82da1ee9681413d05fd1ed87"},
+        {{"", "", "", "", ""}, "890914c992ae5a5baecc99102d9c37d0"},
+    };
+    auto hex = [](std::string_view bytes) {
+        std::string out;
+        for (unsigned char c : bytes) {
+            out += "0123456789abcdef"[c >> 4];
+            out += "0123456789abcdef"[c & 15];
+        }
+        return out;
     };
     CLedger ledger;
     CString problem;
     ASSERT_TRUE(ledger.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
-    for (const auto& t : cases) ASSERT_TRUE(ledger.Record({t.print}, "out.iif", problem)) << problem;
+    for (const auto& t : cases) {
+        ASSERT_TRUE(ledger.Record({t.print}, "out.iif", problem)) << problem;
+        // The same as hashing the packed texts by hand.
+        std::string packed;
+        for (const CString& field : {t.print.account, t.print.date, t.print.amount, t.print.payee, t.print.number}) {
+            for (int i = 0; i < 8; ++i) packed += static_cast<char>((static_cast<uint64_t>(field.size()) >> (8 * i)) & 0xFF);
+            packed += field;
+        }
+        EXPECT_EQ(DigestOf(t.print.View()), MurmurHash3_128(packed));
+    }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(Path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT print FROM converted ORDER BY id", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT digests FROM converted_sets ORDER BY conversion", -1, &stmt, nullptr),
+              SQLITE_OK);
     for (const auto& t : cases) {
         ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-        EXPECT_EQ(sqlite3_column_int64(stmt, 0), t.key) << t.print.payee.substr(0, 10);
+        const std::string_view stored(static_cast<const char*>(sqlite3_column_blob(stmt, 0)),
+                                      static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
+        unsigned char expected[16];
+        StoreDigest(DigestOf(t.print.View()), expected);
+        EXPECT_EQ(hex(stored), hex(std::string_view(reinterpret_cast<const char*>(expected), 16)));
+        EXPECT_EQ(hex(stored), t.stored);
     }
     sqlite3_finalize(stmt);
     sqlite3_close(db);
+}
+
+// A ledger of each older version, as that version made it: read-only it is
+// read as it is (counts, a card's count) and left byte for byte; opened for
+// writing it is read as it is too, and the first recording turns every row
+// into a digest in the new sets, nothing lost, in the recording's transaction.
+TEST_F(LedgerTest, OlderLedgersReadAsTheyAreAndComeOverWhole) {
+    // Rows: cafe twice on VISA in two conversions, once on AMEX, tea once.
+    const char* const v23Rows =
+        "CREATE TABLE conversions (id INTEGER PRIMARY KEY, output TEXT NOT NULL, converted_at TEXT NOT NULL);"
+        "CREATE TABLE converted (id INTEGER PRIMARY KEY, print INTEGER NOT NULL, account BLOB NOT NULL,"
+        " date BLOB NOT NULL, amount BLOB NOT NULL, payee BLOB NOT NULL, number BLOB NOT NULL,"
+        " conversion INTEGER NOT NULL REFERENCES conversions (id));"
+        "CREATE INDEX converted_by_print ON converted (print);"
+        "INSERT INTO conversions VALUES (1, '/books/a.iif', 't1'), (2, '/books/b.iif', 't2');"
+        "INSERT INTO converted VALUES (1, 5, x'56495341', x'30312F30322F32303235', x'2D332E3030', x'43616665', x'', 1);"
+        "INSERT INTO converted VALUES (2, 5, x'56495341', x'30312F30322F32303235', x'2D332E3030', x'43616665', x'', 2);"
+        "INSERT INTO converted VALUES (3, 6, x'414D4558', x'30312F30322F32303235', x'2D332E3030', x'43616665', x'', 2);"
+        "INSERT INTO converted VALUES (4, 7, x'56495341', x'30312F30322F32303235', x'2D332E3030', x'546561', x'', 2);";
+    const std::string v3 = std::string(v23Rows) +
+                           "CREATE TABLE converted_ids (account BLOB NOT NULL, fitid BLOB NOT NULL,"
+                           " conversion INTEGER NOT NULL REFERENCES conversions (id));"
+                           "CREATE INDEX converted_ids_by_id ON converted_ids (account, fitid);"
+                           "INSERT INTO converted_ids VALUES (x'56495341', x'4649542D39', 2);"
+                           "PRAGMA user_version = 3;";
+    const std::string v2 = std::string(v23Rows) + "PRAGMA user_version = 2;";
+    const std::string v1 =
+        "CREATE TABLE converted (id INTEGER PRIMARY KEY, account BLOB NOT NULL, date BLOB NOT NULL,"
+        " amount BLOB NOT NULL, payee BLOB NOT NULL, number BLOB NOT NULL, output TEXT NOT NULL,"
+        " converted_at TEXT NOT NULL);"
+        "CREATE INDEX converted_by_print ON converted (account, date, amount, payee, number);"
+        "INSERT INTO converted VALUES (1, x'56495341', '01/02/2025', '-3.00', 'Cafe', '', '/books/a.iif', 't1');"
+        "INSERT INTO converted VALUES (2, x'56495341', '01/02/2025', '-3.00', 'Cafe', '', '/books/b.iif', 't2');"
+        "INSERT INTO converted VALUES (3, x'414D4558', '01/02/2025', '-3.00', 'Cafe', '', '/books/b.iif', 't2');"
+        "INSERT INTO converted VALUES (4, x'56495341', '01/02/2025', '-3.00', 'Tea', '', '/books/b.iif', 't2');"
+        "PRAGMA user_version = 1;";
+    const CFingerprint cafe{"VISA", "01/02/2025", "-3.00", "Cafe", ""};
+    const CFingerprint amexCafe{"AMEX", "01/02/2025", "-3.00", "Cafe", ""};
+    const CFingerprint tea{"VISA", "01/02/2025", "-3.00", "Tea", ""};
+    const std::vector<CFingerprint> asked = {cafe, amexCafe, tea, b};
+    const std::vector<long long> held = {2, 1, 1, 0};
+    const struct {
+        int version;
+        const std::string* sql;
+    } cases[] = {{1, &v1}, {2, &v2}, {3, &v3}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE("version " + std::to_string(t.version));
+        const std::string path = dir.file("old" + std::to_string(t.version) + "/ledger.sqlite");
+        std::filesystem::create_directories(dir.file("old" + std::to_string(t.version)));
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, t.sql->c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        const std::string bytes = testsupport::ReadFile(path);
+        const std::set<std::string> files = Files();
+        CString problem;
+        {
+            CLedger reader;
+            ASSERT_TRUE(reader.Open(path, CLedger::Access::ReadOnly, problem)) << problem;
+            EXPECT_EQ(Counts(reader, asked), held);
+            long long visa = 0;
+            ASSERT_TRUE(reader.CountAccount("visa", visa, problem)) << problem;
+            EXPECT_EQ(visa, 3);
+            std::vector<bool> ids;
+            ASSERT_TRUE(reader.HoldsIds("VISA", {"FIT-9", "FIT-1"}, ids, problem)) << problem;
+            EXPECT_EQ(ids, (std::vector<bool>{t.version == 3, false}));
+        }
+        EXPECT_TRUE(testsupport::ReadFile(path) == bytes);
+        EXPECT_EQ(Files(), files);
+
+        auto single = [&](const char* sql) { return Single(path, sql); };
+        const std::vector<CFingerprint> file = {tea, cafe, tea, cafe, cafe, amexCafe};
+        // Opened for writing, it is read as it is until a recording: a run
+        // that records nothing leaves it of its version, every row there.
+        CLedger ledger;
+        for (bool record : {false, true}) {
+            ASSERT_TRUE(ledger.Open(path, CLedger::Access::ReadWrite, problem)) << problem;
+            EXPECT_EQ(Counts(ledger, asked), held);
+            ASSERT_TRUE(ledger.OpenSpill(problem)) << problem;
+            for (size_t i = 0; i < file.size(); ++i)
+                ASSERT_TRUE(ledger.SpillScanned(static_cast<int>(i) + 1, file[i], problem)) << problem;
+            std::vector<CRecordPrint> found;
+            ASSERT_TRUE(ledger.TakeSpilledHeld(found, problem)) << problem;
+            std::vector<int> numbers;
+            for (const CRecordPrint& r : found) {
+                numbers.push_back(r.recordNumber);
+                EXPECT_EQ(r.print, file.at(static_cast<size_t>(r.recordNumber) - 1));
+            }
+            // Of the file's 2 teas, 3 cafes and 1 AMEX cafe: 1, 2 and 1 are held.
+            EXPECT_EQ(numbers, (std::vector<int>{1, 2, 4, 6}));
+            EXPECT_EQ(single("PRAGMA user_version"), t.version);
+            if (!record) continue;
+            for (const CFingerprint& print : file) ASSERT_TRUE(ledger.SpillWritten(print, problem)) << problem;
+            ASSERT_TRUE(ledger.SpillWrittenId("VISA", "FIT-2", problem)) << problem;
+            ASSERT_TRUE(ledger.RecordSpilled("/books/c.iif", problem)) << problem;
+        }
+        // The recording brought it up to date in its own transaction.
+        EXPECT_EQ(single("PRAGMA user_version"), CLedger::kSchemaVersion);
+        EXPECT_EQ(single("SELECT SUM(length(digests)) / 16 FROM converted_sets"), 4 + 6);
+        EXPECT_EQ(single("SELECT COUNT(*) FROM sqlite_schema WHERE name IN ('converted', 'converted_v1')"), 0);
+        // Each row stays with its conversion.
+        EXPECT_EQ(single("SELECT COUNT(*) FROM conversions"), 3);
+        EXPECT_EQ(single("SELECT SUM(length(s.digests)) / 16 FROM converted_sets s JOIN conversions c"
+                         " ON c.id = s.conversion WHERE c.output = '/books/b.iif'"),
+                  3);
+        EXPECT_EQ(Counts(ledger, asked), (std::vector<long long>{5, 2, 3, 0}));
+        std::vector<bool> ids;
+        ASSERT_TRUE(ledger.HoldsIds("VISA", {"FIT-9", "FIT-2"}, ids, problem)) << problem;
+        EXPECT_EQ(ids, (std::vector<bool>{t.version == 3, true}));
+        long long removed = 0;
+        ASSERT_TRUE(ledger.Forget("Visa", removed, problem)) << problem;
+        EXPECT_EQ(removed, 8);
+        EXPECT_EQ(Counts(ledger, asked), (std::vector<long long>{0, 2, 0, 0}));
+    }
+}
+
+// Equal prints across conversions and buckets: the ledger's count is the sum
+// over its sets, a file's first min(k, m) occurrences are the duplicates,
+// and a card's count and its removal leave the other card whole.
+TEST_F(LedgerTest, MultiplicityHoldsAcrossConversionsAndBuckets) {
+    std::vector<CFingerprint> prints;
+    for (int i = 0; i < 40; ++i)
+        prints.push_back(CFingerprint{i % 4 == 0 ? "AMEX" : "VISA", "03/" + std::to_string(i % 28 + 1) + "/2025",
+                                      "-" + std::to_string(i) + ".00", "Shop " + std::to_string(i), ""});
+    // Conversion j records print i (i % 3 + 1) times for j = 0, 1, 2 when i % (j + 2) == 0.
+    std::vector<long long> held(prints.size(), 0);
+    CLedger ledger;
+    CString problem;
+    ASSERT_TRUE(ledger.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
+    for (int j = 0; j < 3; ++j) {
+        ASSERT_TRUE(ledger.OpenSpill(problem)) << problem;
+        for (size_t i = 0; i < prints.size(); ++i) {
+            if (i % static_cast<size_t>(j + 2) != 0) continue;
+            for (size_t n = 0; n <= i % 3; ++n) {
+                ASSERT_TRUE(ledger.SpillWritten(prints[i], problem)) << problem;
+                ++held[i];
+            }
+        }
+        ASSERT_TRUE(ledger.RecordSpilled("out" + std::to_string(j) + ".iif", problem)) << problem;
+    }
+    EXPECT_EQ(Counts(ledger, prints), held);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(Path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(DISTINCT bucket), COUNT(DISTINCT conversion) FROM converted_sets", -1,
+                                 &stmt, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_GT(sqlite3_column_int64(stmt, 0), 10);   // the prints lie in many buckets
+    EXPECT_EQ(sqlite3_column_int64(stmt, 1), 3);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+
+    // A file holding print i (i % 5) times, in a shuffled order.
+    std::vector<size_t> file;
+    for (size_t i = 0; i < prints.size(); ++i)
+        for (size_t n = 0; n < i % 5; ++n) file.push_back(i);
+    std::mt19937 random(5);
+    std::shuffle(file.begin(), file.end(), random);
+    std::vector<size_t> distinctOfRecord(file.begin(), file.end());
+    std::vector<int> expected;
+    for (size_t at : FirstHeldOccurrences(distinctOfRecord, held)) expected.push_back(static_cast<int>(at) + 1);
+    ASSERT_TRUE(ledger.OpenSpill(problem)) << problem;
+    for (size_t r = 0; r < file.size(); ++r)
+        ASSERT_TRUE(ledger.SpillScanned(static_cast<int>(r) + 1, prints[file[r]], problem)) << problem;
+    std::vector<CRecordPrint> found;
+    ASSERT_TRUE(ledger.TakeSpilledHeld(found, problem)) << problem;
+    std::vector<int> numbers;
+    for (const CRecordPrint& rec : found) {
+        numbers.push_back(rec.recordNumber);
+        EXPECT_EQ(rec.print, prints[file.at(static_cast<size_t>(rec.recordNumber) - 1)]);
+    }
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(numbers, expected);
+
+    long long visa = 0, amex = 0, expectedVisa = 0, expectedAmex = 0;
+    for (size_t i = 0; i < prints.size(); ++i) (prints[i].account == "AMEX" ? expectedAmex : expectedVisa) += held[i];
+    ASSERT_TRUE(ledger.CountAccount(" visa", visa, problem)) << problem;
+    ASSERT_TRUE(ledger.CountAccount("Amex", amex, problem)) << problem;
+    EXPECT_EQ(visa, expectedVisa);
+    EXPECT_EQ(amex, expectedAmex);
+    long long removed = 0;
+    ASSERT_TRUE(ledger.Forget("VISA", removed, problem)) << problem;
+    EXPECT_EQ(removed, expectedVisa);
+    ASSERT_TRUE(ledger.CountAccount("visa", visa, problem)) << problem;
+    EXPECT_EQ(visa, 0);
+    for (size_t i = 0; i < prints.size(); ++i)
+        if (prints[i].account == "VISA") held[i] = 0;
+    EXPECT_EQ(Counts(ledger, prints), held);
+}
+
+// A few prints looked up among many in their buckets (searched for), and
+// many (walked through): the same counts either way.
+TEST_F(LedgerTest, AFewPrintsAmongManyAreFoundAsManyAre) {
+    std::vector<CFingerprint> many;
+    for (int i = 0; i < 50000; ++i)
+        many.push_back(CFingerprint{"VISA", "04/01/2025", "-" + std::to_string(i), "Store", ""});
+    CLedger ledger;
+    CString problem;
+    ASSERT_TRUE(ledger.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
+    ASSERT_TRUE(ledger.Record(many, "many.iif", problem)) << problem;
+    ASSERT_TRUE(ledger.Record({many[7], many[49999]}, "again.iif", problem)) << problem;
+    const CFingerprint absent{"VISA", "04/01/2025", "-50000", "Store", ""};
+    EXPECT_EQ(Counts(ledger, {many[7], many[123], absent, many[49999]}), (std::vector<long long>{2, 1, 0, 2}));
+    std::vector<long long> all(many.size(), 1);
+    all[7] = all[49999] = 2;
+    EXPECT_EQ(Counts(ledger, many), all);
+    // A one-record run's reading, the same.
+    for (const CFingerprint& print : {many[123], absent}) {
+        ASSERT_TRUE(ledger.OpenSpill(problem)) << problem;
+        ASSERT_TRUE(ledger.SpillScanned(1, print, problem)) << problem;
+        std::vector<CRecordPrint> held;
+        ASSERT_TRUE(ledger.TakeSpilledHeld(held, problem)) << problem;
+        EXPECT_EQ(held.size(), print == absent ? 0u : 1u);
+    }
+}
+
+// A set whose blob is no list of digests is damage: the reading fails, and
+// the ledger is moved aside as a damaged file is, for the next run to start anew.
+TEST_F(LedgerTest, ASetThatIsNoListOfDigestsIsDamage) {
+    const CFingerprint c{"VISA", "01/02/2025", "-3.00", "Cafe", "1"};
+    CString problem;
+    {
+        CLedger ledger;
+        ASSERT_TRUE(ledger.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
+        ASSERT_TRUE(ledger.Record({a, b, c}, "out.iif", problem)) << problem;
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Path().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE converted_sets SET digests = x'0102030405'", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    {
+        CLedger reader;
+        ASSERT_TRUE(reader.Open(Path(), CLedger::Access::ReadOnly, problem)) << problem;
+        std::vector<long long> counts;
+        EXPECT_FALSE(reader.Counts({a}, counts, problem));
+        EXPECT_NE(problem.find("is damaged (database disk image is malformed)"), CString::npos) << problem;
+    }
+    EXPECT_TRUE(std::filesystem::exists(Path()));   // reading moves nothing
+    CLedger ledger;
+    ASSERT_TRUE(ledger.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
+    ASSERT_TRUE(ledger.OpenSpill(problem)) << problem;
+    ASSERT_TRUE(ledger.SpillScanned(1, a, problem)) << problem;
+    std::vector<CRecordPrint> held;
+    EXPECT_FALSE(ledger.TakeSpilledHeld(held, problem));
+    EXPECT_NE(problem.find("is damaged"), CString::npos) << problem;
+    EXPECT_NE(problem.find("moved to " + Path() + ".damaged-"), CString::npos) << problem;
+    EXPECT_FALSE(std::filesystem::exists(Path()));
+    CLedger next;
+    ASSERT_TRUE(next.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
+    EXPECT_EQ(Counts(next, {a}), std::vector<long long>{0});
 }
 
 TEST_F(LedgerTest, TheSpillNeedsALedgerOpenForWriting) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -137,6 +138,65 @@ TEST(PrintSpill, AFolderThatCannotTakeTheFileIsReported) {
     EXPECT_FALSE(added);
     EXPECT_NE(problem.find("could not be kept"), CString::npos) << problem;
     EXPECT_NE(problem.find("No such file or directory"), CString::npos) << problem;
+}
+
+// Digests with their group and number, in memory or in sorted runs on
+// file: read back by (group, digest, number), equal ones all kept.
+TEST(DigestSpill, ReadsBackEveryEntryInOrder) {
+    struct Case {
+        size_t entries;
+        uint64_t digestRange;   // small ranges make many equal digests
+        size_t chunkEntries;
+        bool usesFile;
+    };
+    const Case cases[] = {
+        {0, 10, 1000, false}, {1, 10, 1000, false}, {700, 5, 1000, false},
+        {700, 5, 64, true},   {5000, 1ull << 63, 7, true}, {3000, 40, 1, true},
+    };
+    std::mt19937_64 random(17);
+    for (const Case& t : cases) {
+        testsupport::TempDir dir;
+        CDigestSpill spill(t.chunkEntries);
+        spill.SetFolder(dir.path());
+        std::vector<CDigestSpill::Entry> model;
+        CString problem;
+        for (size_t i = 0; i < t.entries; ++i) {
+            const CDigestSpill::Entry e{static_cast<uint32_t>(random() % 3), static_cast<uint32_t>(i),
+                                        CPrintDigest{random() % t.digestRange, random() % 2}};
+            model.push_back(e);
+            ASSERT_TRUE(spill.Add(e, problem)) << problem;
+        }
+        std::sort(model.begin(), model.end());
+        std::vector<CDigestSpill::Entry> back;
+        ASSERT_TRUE(spill.ForEachInOrder(
+            [&](const CDigestSpill::Entry& e) {
+                back.push_back(e);
+                return true;
+            },
+            problem))
+            << problem;
+        EXPECT_EQ(spill.UsesFile(), t.usesFile) << t.entries;
+        ASSERT_EQ(back.size(), model.size());
+        for (size_t i = 0; i < model.size(); ++i) {
+            EXPECT_EQ(back[i].group, model[i].group) << i;
+            EXPECT_EQ(back[i].number, model[i].number) << i;
+            EXPECT_EQ(back[i].digest, model[i].digest) << i;
+        }
+    }
+}
+
+TEST(DigestSpill, TheStoredFormComparesAsTheDigests) {
+    std::mt19937_64 random(3);
+    for (int i = 0; i < 200; ++i) {
+        const CPrintDigest x{random() % 4, random()}, y{random() % 4, random()};
+        unsigned char a[kDigestBytes], b[kDigestBytes];
+        StoreDigest(x, a);
+        StoreDigest(y, b);
+        EXPECT_EQ(LoadDigest(a), x);
+        const int order = std::memcmp(a, b, kDigestBytes);
+        EXPECT_EQ(order < 0, x < y);
+        EXPECT_EQ(order == 0, x == y);
+    }
 }
 
 }  // namespace

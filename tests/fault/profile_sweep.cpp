@@ -288,7 +288,7 @@ long long LedgerRows(const Workspace& ws) {
     long long rows = -1;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
         sqlite3_stmt* count = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM converted", -1, &count, nullptr) == SQLITE_OK &&
+        if (sqlite3_prepare_v2(db, "SELECT COALESCE(SUM(length(digests)) / 16, 0) FROM converted_sets", -1, &count, nullptr) == SQLITE_OK &&
             sqlite3_step(count) == SQLITE_ROW)
             rows = sqlite3_column_int64(count, 0);
         else if (sqlite3_errcode(db) == SQLITE_ERROR)
