@@ -6,7 +6,8 @@
 //   bench_association_add [Google Benchmark flags]
 // Each variant runs on an empty profile and on one that already holds the
 // 10,000 pairs; "looked at" builds the list first, as a lookup or the
-// window does. The profile lives in a folder of its own.
+// window does. few_vendors: 16 vendors and accounts, all in the cache. The
+// profile lives in a folder of its own.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -35,19 +36,21 @@ struct Run {
 };
 
 // sameAccount: a vendor always comes with the account of its first record.
-const Run& Records(bool sameAccount) {
-    static Run runs[2];
-    Run& run = runs[sameAccount];
+// few: 16 vendors and accounts, so that what is measured lies in the cache.
+const Run& Records(bool sameAccount, bool few = false) {
+    static Run runs[2][2];
+    Run& run = runs[sameAccount][few];
     if (!run.vendor.empty()) return run;
-    for (size_t i = 0; i < kVendors; ++i) run.vendors.emplace_back(bench::VendorName(i));
-    for (size_t i = 0; i < kAccounts; ++i) run.accounts.emplace_back(bench::AccountName(i));
+    const size_t vendors = few ? 16 : kVendors, accounts = few ? 16 : kAccounts;
+    for (size_t i = 0; i < vendors; ++i) run.vendors.emplace_back(bench::VendorName(i));
+    for (size_t i = 0; i < accounts; ++i) run.accounts.emplace_back(bench::AccountName(i));
     std::vector<uint32_t>& first = run.first;
-    first.assign(kVendors, UINT32_MAX);
+    first.assign(vendors, UINT32_MAX);
     for (size_t n = 0; n < kRecords; ++n) {
         // As qif_generate's exact mode picks them.
         const uint64_t h = bench::Mix(n);
-        const auto v = static_cast<uint32_t>(h % kVendors);
-        auto a = static_cast<uint32_t>((h >> 32) % kAccounts);
+        const auto v = static_cast<uint32_t>(h % vendors);
+        auto a = static_cast<uint32_t>((h >> 32) % accounts);
         if (sameAccount) {
             if (first[v] == UINT32_MAX) first[v] = a;
             a = first[v];
@@ -100,10 +103,10 @@ benchmark::Counter PerAdd() {
                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void RecordAdds(benchmark::State& state, bool sameAccount, bool held, bool lookedAt) {
+void RecordAdds(benchmark::State& state, bool sameAccount, bool held, bool lookedAt, bool few = false) {
     InstallProgramIdentity();
     StartProfile(held);
-    const Run& run = Records(sameAccount);
+    const Run& run = Records(sameAccount, few);
     for (auto _ : state) {
         state.PauseTiming();
         auto list = std::make_unique<CAssociationList>("AutoAssocation");
@@ -119,8 +122,8 @@ void RecordAdds(benchmark::State& state, bool sameAccount, bool held, bool looke
 }
 
 // What the loop costs without the list: to subtract from the others.
-void CopiesOnly(benchmark::State& state) {
-    const Run& run = Records(false);
+void CopiesOnly(benchmark::State& state, bool few) {
+    const Run& run = Records(false, few);
     for (auto _ : state)
         ForEachRecord(run, [](const CString& vendor, const CString& account) {
             benchmark::DoNotOptimize(vendor.data());
@@ -149,7 +152,9 @@ void RecordAddsAndSave(benchmark::State& state, bool held) {
 
 }  // namespace
 
-BENCHMARK(CopiesOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CopiesOnly, generated, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CopiesOnly, few_vendors, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RecordAdds, few_vendors, false, false, false, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RecordAdds, generated / empty_profile, false, false, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RecordAdds, generated / held_pairs, false, true, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RecordAdds, generated / held_pairs / looked_at, false, true, true)->Unit(benchmark::kMillisecond);

@@ -18,10 +18,6 @@ namespace {
 
 constexpr char kSeparator = '|';
 
-bool HoldsLineBreak(std::string_view text) {
-    return text.find('\r') != CString::npos || text.find('\n') != CString::npos;
-}
-
 // ComparisonForm in one copy. Reading a large list does this twice a pair.
 CString Compared(std::string_view text) {
     CString out = TrimBlanks(text);
@@ -67,6 +63,20 @@ uint64_t WordAt(std::string_view text, size_t i) {
     }
     const auto byte = [p](size_t at) { return static_cast<uint64_t>(static_cast<unsigned char>(p[at])) << (at * 8); };
     return byte(0) | byte(n / 2) | byte(n - 1);   // n is 1 to 3
+}
+
+// text holds the byte a, b or c.
+bool HoldsOneOf(std::string_view text, char a, char b, char c) {
+    const auto zeroByte = [](uint64_t x) { return ((x - kOnes) & ~x & (0x80 * kOnes)) != 0; };
+    for (size_t i = 0; i < text.size(); i += 8) {
+        // The bytes past the end are zero, none of the three.
+        const uint64_t word = WordAt(text, i);
+        if (zeroByte(word ^ (static_cast<unsigned char>(a) * kOnes)) ||
+            zeroByte(word ^ (static_cast<unsigned char>(b) * kOnes)) ||
+            zeroByte(word ^ (static_cast<unsigned char>(c) * kOnes)))
+            return true;
+    }
+    return false;
 }
 
 bool HoldsLowerAZ(std::string_view text) {
@@ -365,8 +375,8 @@ private:
 // came. A run adds a pair for every record, nearly always of a key added
 // before, and only the last addition of a key counts: replayed in the order
 // of these last additions they give what all of them give. A key and its
-// value are kept in one text inside the table itself, so that an addition
-// of a key seen before reads little memory.
+// value lie in the table's slot itself, one cache line, when they fit: the
+// addition of a pair seen before then reads one line besides its texts.
 class CAssociationList::Recent {
 public:
     bool Empty() const { return count_ == 0; }
@@ -374,34 +384,26 @@ public:
     // key and value trimmed, in any case; key not empty.
     void Add(std::string_view key, std::string_view value) {
         if (4 * (count_ + 1) > 3 * slots_.size()) Rehash(slots_.empty() ? 64 : 2 * slots_.size());
-        const uint32_t hash = FoldedHash(key);
         const size_t mask = slots_.size() - 1;
-        size_t at = hash & mask;
+        size_t at = FoldedHash(key) & mask;
         for (; slots_[at].keySize != 0; at = (at + 1) & mask) {
             Slot& slot = slots_[at];
-            if (slot.hash == hash && SameAsForm(slot.Key(), key)) {
-                if (!SameAsForm(slot.Value(), value)) slot.SetValue(value);
+            if (SameAsForm(slot.Key(), key)) {
+                if (!SameAsForm(slot.Value(), value)) slot.Set(key, value);
                 slot.when = ++clock_;
                 return;
             }
         }
-        Slot& slot = slots_[at];
-        slot.hash = hash;
-        slot.keySize = static_cast<uint32_t>(key.size());
-        slot.text.assign(key);
-        slot.SetValue(value);
-        slot.when = ++clock_;
+        slots_[at].Set(key, value);
+        slots_[at].when = ++clock_;
         ++count_;
     }
     // The value of key (trimmed, any case), or none.
     std::optional<std::string_view> ValueOf(std::string_view key) const {
         if (count_ == 0 || key.empty()) return std::nullopt;
-        const uint32_t hash = FoldedHash(key);
         const size_t mask = slots_.size() - 1;
-        for (size_t at = hash & mask; slots_[at].keySize != 0; at = (at + 1) & mask) {
-            const Slot& slot = slots_[at];
-            if (slot.hash == hash && SameAsForm(slot.Key(), key)) return slot.Value();
-        }
+        for (size_t at = FoldedHash(key) & mask; slots_[at].keySize != 0; at = (at + 1) & mask)
+            if (SameAsForm(slots_[at].Key(), key)) return slots_[at].Value();
         return std::nullopt;
     }
     // f(key, value) for each, in the order of their last additions; then empty.
@@ -418,19 +420,71 @@ public:
     }
 
 private:
-    struct Slot {
-        CString text;            // key then value, in comparison form
-        uint32_t hash = 0;
-        uint32_t keySize = 0;    // 0: a free slot
+    // Key then value in comparison form, in the slot or (longer) on the heap.
+    struct alignas(64) Slot {
+        static constexpr size_t kInside = 48;
+        uint32_t keySize = 0;   // 0: a free slot
+        uint32_t valueSize = 0;
         uint64_t when = 0;
-        std::string_view Key() const { return std::string_view(text).substr(0, keySize); }
-        std::string_view Value() const { return std::string_view(text).substr(keySize); }
-        void SetValue(std::string_view value) {
-            text.resize(keySize);
-            text.append(value);
-            UpperInPlace(text.data(), text.size());
+        union {
+            char inside[kInside];
+            struct {
+                char* text;
+                size_t room;
+            } heap;
+        };
+
+        Slot() = default;
+        Slot(const Slot&) = delete;
+        Slot& operator=(const Slot&) = delete;
+        Slot(Slot&& other) noexcept { Take(other); }
+        Slot& operator=(Slot&& other) noexcept {
+            if (this != &other) {
+                Release();
+                Take(other);
+            }
+            return *this;
+        }
+        ~Slot() { Release(); }
+
+        bool OnHeap() const { return size_t{keySize} + valueSize > kInside; }
+        const char* Text() const { return OnHeap() ? heap.text : inside; }
+        std::string_view Key() const { return {Text(), keySize}; }
+        std::string_view Value() const { return {Text() + keySize, valueSize}; }
+        // key: the text of this slot's key as handed over, or of a new one for a free slot.
+        void Set(std::string_view key, std::string_view value) {
+            const size_t size = key.size() + value.size();
+            char* text;
+            if (size <= kInside) {
+                Release();
+                text = inside;
+            } else if (OnHeap() && heap.room >= size) {
+                text = heap.text;
+            } else {
+                auto* bigger = new char[size];
+                Release();
+                heap.text = text = bigger;
+                heap.room = size;
+            }
+            keySize = static_cast<uint32_t>(key.size());
+            valueSize = static_cast<uint32_t>(value.size());
+            std::memcpy(text, key.data(), key.size());
+            std::memcpy(text + key.size(), value.data(), value.size());
+            UpperInPlace(text, size);
+        }
+
+    private:
+        void Release() {
+            if (OnHeap()) delete[] heap.text;
+            keySize = valueSize = 0;
+        }
+        void Take(Slot& other) {
+            std::memcpy(static_cast<void*>(this), &other, sizeof(Slot));
+            other.keySize = other.valueSize = 0;
         }
     };
+    static_assert(sizeof(Slot) == 64);
+
     static void UpperInPlace(char* text, size_t size) {
         size_t i = 0;
         for (; i + 8 <= size; i += 8) {
@@ -448,7 +502,7 @@ private:
         const size_t mask = capacity - 1;
         for (Slot& slot : old) {
             if (slot.keySize == 0) continue;
-            size_t at = slot.hash & mask;
+            size_t at = FoldedHash(slot.Key()) & mask;
             while (slots_[at].keySize != 0) at = (at + 1) & mask;
             slots_[at] = std::move(slot);
         }
@@ -648,7 +702,7 @@ void CAssociationList::Add(const CString& key, const CString& value, bool allowS
     if (k.empty() || v.empty()) return;
     // A bar in the key would split it differently when read back, and a line
     // break cannot be stored in a profile line: such pairs are not remembered.
-    if (k.find(kSeparator) != std::string_view::npos || HoldsLineBreak(k) || HoldsLineBreak(v)) return;
+    if (HoldsOneOf(k, kSeparator, '\r', '\n') || HoldsOneOf(v, '\r', '\n', '\n')) return;
     if (!allowSame && EqualsNoCaseAZ(k, v)) return;
     if (!Added) Added = std::make_unique<Recent>();
     Added->Add(k, v);
