@@ -45,16 +45,15 @@ uint64_t LowerAZBits(uint64_t x) {
 
 uint64_t UpperAZWord(uint64_t x) { return x ^ (LowerAZBits(x) >> 2); }
 
-// Bytes i to i + 7 of text, those past its end zero. Without a call to
-// memcpy of a size not known, which costs more than the rest of a hash.
-uint64_t WordAt(std::string_view text, size_t i) {
+uint64_t Load8(const char* p) {
     uint64_t word;
-    const char* p = text.data() + i;
-    const size_t n = text.size() - i;
-    if (n >= 8) {
-        std::memcpy(&word, p, 8);
-        return word;
-    }
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+// A text of 1 to 7 bytes as one word, zero past its end: without a call to
+// memcpy of a size not known, which costs more than the rest of a hash.
+uint64_t ShortWord(const char* p, size_t n) {
     if (n >= 4) {
         uint32_t first, last;
         std::memcpy(&first, p, 4);
@@ -62,45 +61,82 @@ uint64_t WordAt(std::string_view text, size_t i) {
         return first | static_cast<uint64_t>(last) << ((n - 4) * 8);
     }
     const auto byte = [p](size_t at) { return static_cast<uint64_t>(static_cast<unsigned char>(p[at])) << (at * 8); };
-    return byte(0) | byte(n / 2) | byte(n - 1);   // n is 1 to 3
+    return byte(0) | byte(n / 2) | byte(n - 1);
 }
 
-// text holds the byte a, b or c.
-bool HoldsOneOf(std::string_view text, char a, char b, char c) {
-    const auto zeroByte = [](uint64_t x) { return ((x - kOnes) & ~x & (0x80 * kOnes)) != 0; };
-    for (size_t i = 0; i < text.size(); i += 8) {
-        // The bytes past the end are zero, none of the three.
-        const uint64_t word = WordAt(text, i);
-        if (zeroByte(word ^ (static_cast<unsigned char>(a) * kOnes)) ||
-            zeroByte(word ^ (static_cast<unsigned char>(b) * kOnes)) ||
-            zeroByte(word ^ (static_cast<unsigned char>(c) * kOnes)))
-            return true;
+// f(word) for the words that cover text: every eight bytes, the last word
+// ending where the text ends (so it may hold bytes of the one before), or
+// one short word.
+template <class F>
+void ForEachWord(std::string_view text, F&& f) {
+    const size_t n = text.size();
+    if (n < 8) {
+        if (n > 0) f(ShortWord(text.data(), n));
+        return;
     }
-    return false;
+    for (size_t i = 0; i + 8 < n; i += 8) f(Load8(text.data() + i));
+    f(Load8(text.data() + n - 8));
+}
+
+// Some byte of word is zero.
+bool ZeroByteIn(uint64_t word) { return ((word - kOnes) & ~word & (0x80 * kOnes)) != 0; }
+
+// Some byte of word is c (not zero).
+bool ByteIn(uint64_t word, char c) { return ZeroByteIn(word ^ (static_cast<unsigned char>(c) * kOnes)); }
+
+// A short text's word is zero past its end: none of these.
+bool HoldsLineBreak(std::string_view text) {
+    bool found = false;
+    ForEachWord(text, [&](uint64_t word) { found |= ByteIn(word, '\r') | ByteIn(word, '\n'); });
+    return found;
 }
 
 bool HoldsLowerAZ(std::string_view text) {
-    for (size_t i = 0; i < text.size(); i += 8)
-        if (LowerAZBits(WordAt(text, i))) return true;
-    return false;
+    uint64_t lower = 0;
+    ForEachWord(text, [&](uint64_t word) { lower |= LowerAZBits(word); });
+    return lower != 0;
 }
 
 // A hash of the upper case of text, without making it.
-uint32_t FoldedHash(std::string_view text) {
-    uint64_t h = text.size() * 0x9E3779B97F4A7C15ULL;
-    for (size_t i = 0; i < text.size(); i += 8) h = ((h << 5 | h >> 59) ^ UpperAZWord(WordAt(text, i))) * 0x517CC1B727220A95ULL;
+uint64_t HashStart(std::string_view text) { return text.size() * 0x9E3779B97F4A7C15ULL; }
+uint64_t HashWord(uint64_t h, uint64_t word) { return ((h << 5 | h >> 59) ^ UpperAZWord(word)) * 0x517CC1B727220A95ULL; }
+uint32_t HashEnd(uint64_t h) {
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDULL;
     h ^= h >> 33;
     return static_cast<uint32_t>(h);
 }
 
+uint32_t FoldedHash(std::string_view text) {
+    uint64_t h = HashStart(text);
+    ForEachWord(text, [&](uint64_t word) { h = HashWord(h, word); });
+    return HashEnd(h);
+}
+
+// The same in the pass that looks for what a key cannot hold: a bar would
+// split it differently when read back, and a line break cannot be stored in
+// a profile line. False for such a key.
+bool StorableKeyHash(std::string_view key, uint32_t& hash) {
+    uint64_t h = HashStart(key);
+    bool unstorable = false;
+    ForEachWord(key, [&](uint64_t word) {
+        unstorable |= ByteIn(word, kSeparator) | ByteIn(word, '\r') | ByteIn(word, '\n');
+        h = HashWord(h, word);
+    });
+    hash = HashEnd(h);
+    return !unstorable;
+}
+
 // text compares as form, which is in comparison form and trimmed text.
 bool SameAsForm(std::string_view form, std::string_view text) {
-    if (form.size() != text.size()) return false;
-    for (size_t i = 0; i < text.size(); i += 8)
-        if (WordAt(form, i) != UpperAZWord(WordAt(text, i))) return false;
-    return true;
+    const size_t n = text.size();
+    if (form.size() != n) return false;
+    const char* a = form.data();
+    const char* b = text.data();
+    if (n < 8) return n == 0 || ShortWord(a, n) == UpperAZWord(ShortWord(b, n));
+    for (size_t i = 0; i + 8 < n; i += 8)
+        if (Load8(a + i) != UpperAZWord(Load8(b + i))) return false;
+    return Load8(a + n - 8) == UpperAZWord(Load8(b + n - 8));
 }
 
 bool InComparisonForm(std::string_view text) {
@@ -381,19 +417,25 @@ class CAssociationList::Recent {
 public:
     bool Empty() const { return count_ == 0; }
 
-    // key and value trimmed, in any case; key not empty.
-    void Add(std::string_view key, std::string_view value) {
+    // key and value trimmed, in any case; key not empty, storable, of this
+    // hash. A value with a line break is not remembered; one that compares
+    // as the value held has none.
+    void Add(std::string_view key, uint32_t hash, std::string_view value) {
         if (4 * (count_ + 1) > 3 * slots_.size()) Rehash(slots_.empty() ? 64 : 2 * slots_.size());
         const size_t mask = slots_.size() - 1;
-        size_t at = FoldedHash(key) & mask;
+        size_t at = hash & mask;
         for (; slots_[at].keySize != 0; at = (at + 1) & mask) {
             Slot& slot = slots_[at];
             if (SameAsForm(slot.Key(), key)) {
-                if (!SameAsForm(slot.Value(), value)) slot.Set(key, value);
+                if (!SameAsForm(slot.Value(), value)) {
+                    if (HoldsLineBreak(value)) return;
+                    slot.SetValue(key, value);
+                }
                 slot.when = ++clock_;
                 return;
             }
         }
+        if (HoldsLineBreak(value)) return;
         slots_[at].Set(key, value);
         slots_[at].when = ++clock_;
         ++count_;
@@ -468,9 +510,20 @@ private:
             }
             keySize = static_cast<uint32_t>(key.size());
             valueSize = static_cast<uint32_t>(value.size());
-            std::memcpy(text, key.data(), key.size());
-            std::memcpy(text + key.size(), value.data(), value.size());
-            UpperInPlace(text, size);
+            CopyUpper(text, key);
+            CopyUpper(text + key.size(), value);
+        }
+        // The same where the key stays where it is: only the value is written.
+        void SetValue(std::string_view key, std::string_view value) {
+            const size_t size = keySize + value.size();
+            const bool inside = size <= kInside;
+            if (inside != !OnHeap() || (!inside && heap.room < size)) {
+                Set(key, value);
+                return;
+            }
+            char* text = inside ? this->inside : heap.text;
+            CopyUpper(text + keySize, value);
+            valueSize = static_cast<uint32_t>(value.size());
         }
 
     private:
@@ -485,16 +538,22 @@ private:
     };
     static_assert(sizeof(Slot) == 64);
 
-    static void UpperInPlace(char* text, size_t size) {
-        size_t i = 0;
-        for (; i + 8 <= size; i += 8) {
-            uint64_t word;
-            std::memcpy(&word, text + i, 8);
-            word = UpperAZWord(word);
-            std::memcpy(text + i, &word, 8);
+    // The upper case of text, eight bytes at a time, the last word ending
+    // at its end (upper case twice is upper case). Read from text only: a
+    // word read back from bytes just written waits for the writes.
+    static void CopyUpper(char* out, std::string_view text) {
+        const size_t size = text.size();
+        const char* in = text.data();
+        const auto word = [&](size_t at) {
+            const uint64_t upper = UpperAZWord(Load8(in + at));
+            std::memcpy(out + at, &upper, 8);
+        };
+        if (size < 8) {
+            for (size_t i = 0; i < size; ++i) out[i] = in[i] >= 'a' && in[i] <= 'z' ? static_cast<char>(in[i] - 'a' + 'A') : in[i];
+            return;
         }
-        for (; i < size; ++i)
-            if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+        for (size_t i = 0; i + 8 < size; i += 8) word(i);
+        word(size - 8);
     }
     void Rehash(size_t capacity) {
         std::vector<Slot> old(capacity);
@@ -700,12 +759,11 @@ void CAssociationList::Add(const CString& key, const CString& value, bool allowS
     const std::string_view k = BlankTrimmed(key);
     const std::string_view v = BlankTrimmed(value);
     if (k.empty() || v.empty()) return;
-    // A bar in the key would split it differently when read back, and a line
-    // break cannot be stored in a profile line: such pairs are not remembered.
-    if (HoldsOneOf(k, kSeparator, '\r', '\n') || HoldsOneOf(v, '\r', '\n', '\n')) return;
     if (!allowSame && EqualsNoCaseAZ(k, v)) return;
+    uint32_t hash;
+    if (!StorableKeyHash(k, hash)) return;
     if (!Added) Added = std::make_unique<Recent>();
-    Added->Add(k, v);
+    Added->Add(k, hash, v);
 }
 
 // An addition replaces every earlier pair of its key, so every earlier change
