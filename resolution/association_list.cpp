@@ -415,33 +415,21 @@ private:
 // addition of a pair seen before then reads one line besides its texts.
 class CAssociationList::Recent {
 public:
-    bool Empty() const { return count_ == 0; }
+    bool Empty() const { return count_ == 0 && queue_.empty(); }
 
-    // key and value trimmed, in any case; key not empty, storable, of this
-    // hash. A value with a line break is not remembered; one that compares
-    // as the value held has none.
+    // key and value trimmed, in any case, storable; key not empty, of this
+    // hash. Queued: a batch goes into the table with the slots it needs
+    // fetched ahead, so that a run does not wait for the memory of one
+    // record after another.
     void Add(std::string_view key, uint32_t hash, std::string_view value) {
-        if (4 * (count_ + 1) > 3 * slots_.size()) Rehash(slots_.empty() ? 64 : 2 * slots_.size());
-        const size_t mask = slots_.size() - 1;
-        size_t at = hash & mask;
-        for (; slots_[at].keySize != 0; at = (at + 1) & mask) {
-            Slot& slot = slots_[at];
-            if (SameAsForm(slot.Key(), key)) {
-                if (!SameAsForm(slot.Value(), value)) {
-                    if (HoldsLineBreak(value)) return;
-                    slot.SetValue(key, value);
-                }
-                slot.when = ++clock_;
-                return;
-            }
-        }
-        if (HoldsLineBreak(value)) return;
-        slots_[at].Set(key, value);
-        slots_[at].when = ++clock_;
-        ++count_;
+        queue_.push_back(Queued{hash, static_cast<uint32_t>(key.size()), static_cast<uint32_t>(value.size())});
+        queued_.append(key);
+        queued_.append(value);
+        if (queue_.size() == kBatch) Absorb();
     }
     // The value of key (trimmed, any case), or none.
-    std::optional<std::string_view> ValueOf(std::string_view key) const {
+    std::optional<std::string_view> ValueOf(std::string_view key) {
+        Absorb();
         if (count_ == 0 || key.empty()) return std::nullopt;
         const size_t mask = slots_.size() - 1;
         for (size_t at = FoldedHash(key) & mask; slots_[at].keySize != 0; at = (at + 1) & mask)
@@ -451,6 +439,7 @@ public:
     // f(key, value) for each, in the order of their last additions; then empty.
     template <class F>
     void Drain(F&& f) {
+        Absorb();
         std::vector<uint32_t> order;
         order.reserve(count_);
         for (uint32_t i = 0; i < slots_.size(); ++i)
@@ -555,6 +544,35 @@ private:
         for (size_t i = 0; i + 8 < size; i += 8) word(i);
         word(size - 8);
     }
+    void Absorb() {
+        constexpr size_t kAhead = 16;
+        const char* text = queued_.data();
+        for (size_t i = 0; i < queue_.size(); ++i) {
+            if (i + kAhead < queue_.size() && !slots_.empty())
+                __builtin_prefetch(&slots_[queue_[i + kAhead].hash & (slots_.size() - 1)], 1);
+            const Queued& q = queue_[i];
+            Put(std::string_view(text, q.keySize), q.hash, std::string_view(text + q.keySize, q.valueSize));
+            text += q.keySize + q.valueSize;
+        }
+        queue_.clear();
+        queued_.clear();
+    }
+    void Put(std::string_view key, uint32_t hash, std::string_view value) {
+        if (4 * (count_ + 1) > 3 * slots_.size()) Rehash(slots_.empty() ? 64 : 2 * slots_.size());
+        const size_t mask = slots_.size() - 1;
+        size_t at = hash & mask;
+        for (; slots_[at].keySize != 0; at = (at + 1) & mask) {
+            Slot& slot = slots_[at];
+            if (SameAsForm(slot.Key(), key)) {
+                if (!SameAsForm(slot.Value(), value)) slot.SetValue(key, value);
+                slot.when = ++clock_;
+                return;
+            }
+        }
+        slots_[at].Set(key, value);
+        slots_[at].when = ++clock_;
+        ++count_;
+    }
     void Rehash(size_t capacity) {
         std::vector<Slot> old(capacity);
         old.swap(slots_);
@@ -566,6 +584,15 @@ private:
             slots_[at] = std::move(slot);
         }
     }
+
+    static constexpr size_t kBatch = 256;
+    struct Queued {
+        uint32_t hash;
+        uint32_t keySize;
+        uint32_t valueSize;
+    };
+    std::vector<Queued> queue_;
+    CString queued_;   // their keys and values, one after the other
 
     std::vector<Slot> slots_;   // open addressing, linear probing
     size_t count_ = 0;
@@ -761,7 +788,7 @@ void CAssociationList::Add(const CString& key, const CString& value, bool allowS
     if (k.empty() || v.empty()) return;
     if (!allowSame && EqualsNoCaseAZ(k, v)) return;
     uint32_t hash;
-    if (!StorableKeyHash(k, hash)) return;
+    if (!StorableKeyHash(k, hash) || HoldsLineBreak(v)) return;
     if (!Added) Added = std::make_unique<Recent>();
     Added->Add(k, hash, v);
 }
