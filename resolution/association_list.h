@@ -4,7 +4,9 @@
 // it was read (pairs added, pairs removed) onto what the profile holds at
 // that moment, so what another program saved meanwhile is kept.
 // Lookups and Add cost the same for ten pairs or ten thousand: the pairs are
-// indexed by key, and a removed pair leaves a gap that is closed later. The
+// indexed by key, and a removed pair leaves a gap that is closed later.
+// Additions wait, coalesced by key, until a position is read or the list is
+// saved: a run adds the pair of every record it writes. The
 // pairs are taken from what the profile held at construction when the list
 // is first looked at, so a run that never looks at a list does not build it,
 // and a save of a few additions to such a list sets only the entries that
@@ -34,7 +36,7 @@ public:
     void RemoveAll();
     const CString& GetListName() const { return ListName; }
     // Changes not saved yet.
-    bool HasChanges() const { return !Changes.empty(); }
+    bool HasChanges() const;
     // Forgets the changes: nothing of them will be saved.
     void DiscardChanges();
     // Saves now, in one replacement of the profile. False, with the reason,
@@ -45,6 +47,7 @@ public:
 
 private:
     class Pairs;
+    class Recent;
     struct Change {
         bool added = true;   // else removed
         CString key;
@@ -61,7 +64,12 @@ private:
     Applied ApplyTo(CProfileEditor& editor) const;
     void WriteAdditions(CProfileEditor& editor) const;
     void Adopt(Applied applied, const CProfileSnapshot& written);
+    // Store, without the additions that wait.
     Pairs& Loaded() const;
+    // Store with every addition.
+    Pairs& Positioned() const;
+    // The waiting additions go to Store (when it is made) and to Changes.
+    void ApplyRecent() const;
 
     // Keys and Values, in list order; made when the list is first looked at,
     // from Unread (what the profile held at construction or after a save)
@@ -72,10 +80,8 @@ private:
     // reading plus Changes, all of them additions.
     mutable std::optional<uint64_t> Base;
     CString ListName;
-    std::vector<Change> Changes;
-    size_t CompactedSize = 0;   // of Changes, after its last compaction
-    void CompactChanges();
-    // Changes a compaction dropped, whose strings keep their room for the
-    // next additions: a run adds a pair for every record.
-    std::vector<Change> Spare;
+    mutable std::unique_ptr<Recent> Added;   // made at the first Add
+    mutable std::vector<Change> Changes;
+    mutable size_t CompactedSize = 0;   // of Changes, after its last compaction
+    void CompactChanges() const;
 };

@@ -74,6 +74,14 @@ struct Model {
         }
         return file;
     }
+    // A save without changes writes nothing and the list keeps what it
+    // holds; else the file holds the merge, and so does the list.
+    void Save(Pairs& file) {
+        if (changes.empty()) return;
+        file = Merged(file);
+        pairs = file;
+        changes.clear();
+    }
     int IndexOf(const std::string& key) const {
         for (size_t i = 0; i < pairs.size(); ++i)
             if (pairs[i].first == Form(key)) return static_cast<int>(i);
@@ -173,12 +181,7 @@ TEST_F(AssociationListModel, RandomSequencesDoWhatThePlainModelDoes) {
         Pairs file = WriteByOthers(v);
         auto list = std::make_unique<CAssociationList>(kList);
         Model model{file, {}};
-        auto save = [&] {
-            if (model.changes.empty()) return;
-            file = model.Merged(file);
-            model.pairs = file;
-            model.changes.clear();
-        };
+        auto save = [&] { model.Save(file); };
         for (int step = 0; step < steps && !HasFailure(); ++step) {
             const int op = v.Below(100);
             SCOPED_TRACE("step " + std::to_string(step) + ", op " + std::to_string(op));
@@ -330,4 +333,135 @@ TEST_F(AssociationListModel, AListShowsTheProfileAsItWasReadOrWritten) {
     ASSERT_TRUE(learner.Save());
     testsupport::WriteFile(path, "[Pelorin]\r\nAutoPayee0=E|5\r\n");
     EXPECT_EQ(PairsOf(learner), (Pairs{{"C", "3"}, {"D", "4"}}));
+}
+
+// A run's pattern: the same few dozen keys over and over, their values seldom
+// changing, with now and then a look, a removal, a save, another program's
+// save or a new start. A second list on a profile of its own does the same
+// but reads a position after every addition, so that it applies each one at
+// once: both lists write the same bytes.
+TEST_F(AssociationListModel, RepeatedAdditionsDoWhatThePlainModelDoes) {
+    const std::string other = dir.file("applied.INI");
+    // The other profile gets the same bytes and times.
+    auto mirror = [&] {
+        testsupport::WriteFile(other, testsupport::ReadFile(path));
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ::utimensat(AT_FDCWD, other.c_str(), times, 0);
+    };
+    // Runs f on the second list, with its profile.
+    auto onApplied = [&](auto&& f) {
+        SetProfilePath(other);
+        f();
+        SetProfilePath(path);
+    };
+    for (unsigned seed = 201; seed <= 210; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Variants v(seed, false);
+        const int keys = 5 + v.Below(60);
+        // Every fifth name is long.
+        auto name = [](int k) { return "Vendor " + std::string(k % 5 == 0 ? 40 : 0, 'w') + std::to_string(k); };
+        // Names as the lists spell them, handed over now and then in other
+        // letters and blanks, as a Quicken file may.
+        auto vary = [&](std::string text) {
+            if (v.Chance(20))
+                for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' && v.Chance(50) ? c - 'a' + 'A' : c);
+            return v.Chance(10) ? " " + text + "\t" : text;
+        };
+        Pairs file = WriteByOthers(v);
+        mirror();
+        auto list = std::make_unique<CAssociationList>(kList);
+        std::unique_ptr<CAssociationList> applied;
+        onApplied([&] { applied = std::make_unique<CAssociationList>(kList); });
+        Model model{file, {}};
+        auto save = [&] { model.Save(file); };
+        auto sameBytes = [&] { EXPECT_EQ(testsupport::ReadFile(path), testsupport::ReadFile(other)); };
+        int next = 0;
+        for (int step = 0; step < 2500 && !HasFailure(); ++step) {
+            const int op = v.Below(1000);
+            SCOPED_TRACE("step " + std::to_string(step) + ", op " + std::to_string(op));
+            if (op < 860) {
+                // Mostly the next key of the cycle with its usual value.
+                const int k = v.Chance(90) ? next++ % keys : v.Below(keys);
+                std::string key = v.Chance(3) ? v.Odd() : vary(name(k));
+                // Some pairs too long to lie beside their key in the table.
+                std::string value = v.Chance(3)   ? v.Odd()
+                                    : v.Chance(4) ? v.Value()
+                                    : v.Chance(4) ? "Expenses:" + std::string(30 + v.Below(40), 'q')
+                                                  : vary("Expenses:Account " + std::to_string(k % 7));
+                if (v.Chance(1)) value = key;
+                const bool allowSame = !v.Chance(5);
+                list->Add(key, value, allowSame);
+                onApplied([&] {
+                    applied->Add(key, value, allowSame);
+                    applied->GetCount();
+                });
+                model.Add(key, value, allowSame);
+            } else if (op < 900) {
+                const std::string key = v.Chance(80) ? vary(name(v.Below(keys + 3))) : v.Odd();
+                EXPECT_EQ(list->Lookup(key), model.Lookup(key)) << key;
+                if (v.Chance(30)) {
+                    EXPECT_EQ(list->IndexOf(key), model.IndexOf(key)) << key;
+                }
+            } else if (op < 915) {
+                EXPECT_EQ(PairsOf(*list), model.pairs);
+            } else if (op < 930) {
+                if (model.pairs.empty()) continue;
+                const int i = v.Below(static_cast<int>(model.pairs.size()));
+                list->RemoveAt(i);
+                onApplied([&] { applied->RemoveAt(i); });
+                model.RemoveAt(static_cast<size_t>(i));
+            } else if (op < 933) {
+                list->RemoveAll();
+                onApplied([&] { applied->RemoveAll(); });
+                model.RemoveAll();
+            } else if (op < 955) {
+                CString reason;
+                ASSERT_TRUE(list->Save(&reason)) << reason;
+                onApplied([&] { ASSERT_TRUE(applied->Save(&reason)) << reason; });
+                const bool wrote = !model.changes.empty();
+                save();
+                if (wrote) ExpectSaved(file);
+                sameBytes();
+            } else if (op < 965) {
+                list.reset();   // saves what it has not saved
+                onApplied([&] { applied.reset(); });
+                save();
+                sameBytes();
+                list = std::make_unique<CAssociationList>(kList);
+                onApplied([&] { applied = std::make_unique<CAssociationList>(kList); });
+                model.pairs = file;
+            } else if (op < 975) {
+                file = WriteByOthers(v);
+                mirror();
+            } else if (op < 990) {
+                // Another program learns a pair and saves while this one runs.
+                const std::string key = vary(name(v.Below(keys))), value = v.Value();
+                auto learn = [&] {
+                    CAssociationList learner(kList);
+                    learner.Add(key, value, true);
+                    CString reason;
+                    ASSERT_TRUE(learner.Save(&reason)) << reason;
+                };
+                learn();
+                onApplied(learn);
+                Model learner{file, {}};
+                learner.Add(key, value, true);
+                file = learner.Merged(file);
+                sameBytes();
+            } else {
+                list->DiscardChanges();
+                onApplied([&] { applied->DiscardChanges(); });
+                model.changes.clear();
+            }
+            EXPECT_EQ(list->HasChanges(), !model.changes.empty());
+        }
+        EXPECT_EQ(PairsOf(*list), model.pairs);
+        list.reset();
+        onApplied([&] { applied.reset(); });
+        save();
+        sameBytes();
+        EXPECT_EQ(PairsOf(CAssociationList(kList)), file);
+    }
 }
