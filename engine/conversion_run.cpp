@@ -1,12 +1,19 @@
 #include "engine/qif_converter.h"
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 
 #include "dialogs/msgbox.h"
 #include "engine/messages.h"
+#include "engine/record_pipeline.h"
 #include "engine/record_watcher.h"
+#include "lists/quickbooks_lists.h"
 
 namespace {
+
+constexpr int kPipelineThreshold = 4096;
+std::atomic<int> g_pipelineThreshold{kPipelineThreshold};
 
 void ShowError(unsigned stringId) { AfxMessageBox(stringId, STYLE_ERROR, HELP_TOPIC_MESSAGES); }
 
@@ -87,6 +94,8 @@ bool CQifConverter::Convert() {
         if (!input.Open(InputFile, CStdioFile::modeRead | CStdioFile::typeText)) {
             ShowError(IDS_NO_INPUT_FILE);
             Result = false;
+        } else if (TotalCount >= g_pipelineThreshold) {
+            ConvertPipelined(input);
         } else {
             std::string_view line;
             while (!StopReading && input.ReadLine(line)) {
@@ -125,4 +134,51 @@ void CQifConverter::ConvertInputRecords() {
 void CQifConverter::CountRecords(CStdioFile& input) {
     // The first character decides: a line that begins with "^" is never blank.
     TotalCount += static_cast<int>(input.CountLinesBeginningWith('^'));
+}
+
+void CQifConverter::SetPipelineThreshold(int records) {
+    g_pipelineThreshold = records > 0 ? records : kPipelineThreshold;
+}
+
+void CQifConverter::ConvertPipelined(CStdioFile& input) {
+    // The header lines go out now; the pipeline's writer adds every record after them.
+    Output.Close();
+    // The formatters share the machine with the reader, the writer and the run.
+    const unsigned cpus = std::thread::hardware_concurrency();
+    const unsigned formatters = cpus >= 8 ? 2 : 1;
+    CRecordPipeline pipe(input, OutputFile, CreditCardAccount, [this](const CPipelineRecord& r) { Delivered(r); },
+                         formatters);
+    struct Attached {
+        CRecordPipeline*& pipe;
+        ~Attached() { pipe = nullptr; }
+    } attached{Pipe};
+    Pipe = &pipe;
+    while (!StopReading) {
+        CPipelineRecord* read = pipe.Next();
+        if (read == nullptr) {
+            if (pipe.StoppedAtInvalidLine()) StopOnInvalidInput();
+            break;
+        }
+        // The next vendor's slot is on its way while this record is resolved.
+        if (const CPipelineRecord* next = pipe.Following(); next != nullptr && Lists != nullptr)
+            Lists->PrefetchVendor(next->record.Payee);
+        SkipSection = read->skipped;
+        if (!read->skipped) {
+            ++CreditCardRecordCount;
+            if (WriteTransaction(read->record) == WriteResult::Written) ++WrittenCount;
+        }
+        ++ReadCount;
+        read->readCount = ReadCount;
+        pipe.Handled();
+    }
+    pipe.Finish();
+    SectionTypes = pipe.SectionTypes();
+}
+
+void CQifConverter::Delivered(const CPipelineRecord& record) {
+    if (record.write) {
+        if (!record.problem.IsEmpty()) ReportProblem(record.record, record.problem, record.number);
+        if (Watcher) Watcher->Written(record.record, record.number);
+    }
+    if (Progress) Progress(record.readCount, TotalCount);
 }
