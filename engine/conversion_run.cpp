@@ -94,14 +94,28 @@ bool CQifConverter::Convert() {
         if (!input.Open(InputFile, CStdioFile::modeRead | CStdioFile::typeText)) {
             ShowError(IDS_NO_INPUT_FILE);
             Result = false;
-        } else if (TotalCount >= g_pipelineThreshold) {
-            ConvertPipelined(input);
         } else {
-            std::string_view line;
-            while (!StopReading && input.ReadLine(line)) {
-                const int before = ReadCount;
-                ProcessLine(line);
-                if (Progress && ReadCount != before) Progress(ReadCount, TotalCount);
+            // A large file goes on several threads once its first records
+            // showed that the run hardly asks anything: a run that asks about
+            // every record would only pay for the threads.
+            const int threshold = g_pipelineThreshold;
+            const bool large = TotalCount >= threshold;
+            const int switchAt = threshold / 2;
+            PromptCount = 0;
+            if (large && switchAt == 0) {
+                ConvertPipelined(input);
+            } else {
+                std::string_view line;
+                while (!StopReading && input.ReadLine(line)) {
+                    const int before = ReadCount;
+                    ProcessLine(line);
+                    if (Progress && ReadCount != before) Progress(ReadCount, TotalCount);
+                    if (large && ReadCount == switchAt && ReadCount != before && !StopReading &&
+                        PromptCount <= ReadCount / 64) {
+                        ConvertPipelined(input);
+                        break;
+                    }
+                }
             }
         }
         if (ReportPending)
@@ -136,18 +150,20 @@ void CQifConverter::CountRecords(CStdioFile& input) {
     TotalCount += static_cast<int>(input.CountLinesBeginningWith('^'));
 }
 
+// Half of them are read on the run's thread first.
 void CQifConverter::SetPipelineThreshold(int records) {
     g_pipelineThreshold = records > 0 ? records : kPipelineThreshold;
 }
 
 void CQifConverter::ConvertPipelined(CStdioFile& input) {
-    // The header lines go out now; the pipeline's writer adds every record after them.
+    // What is written so far goes out now; the pipeline's writer adds every record after it.
     Output.Close();
     // The formatters share the machine with the reader, the writer and the run.
     const unsigned cpus = std::thread::hardware_concurrency();
     const unsigned formatters = cpus >= 8 ? 2 : 1;
-    CRecordPipeline pipe(input, OutputFile, CreditCardAccount, [this](const CPipelineRecord& r) { Delivered(r); },
-                         formatters);
+    // The reader goes on where this thread's reading stopped, at the end of a record.
+    CRecordPipeline pipe(input, OutputFile, CreditCardAccount, SkipSection, SectionTypes,
+                         [this](const CPipelineRecord& r) { Delivered(r); }, formatters);
     struct Attached {
         CRecordPipeline*& pipe;
         ~Attached() { pipe = nullptr; }

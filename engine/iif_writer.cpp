@@ -171,6 +171,7 @@ CQifConverter::WriteResult CQifConverter::WriteTransaction(CQifTransaction& reco
         CString chosenAccount;
         // Whatever came before the question is written and reported first.
         if (Pipe) Pipe->Drain();
+        ++PromptCount;
         if (!PromptForNames(record, payeeGuess, accountGuess, chosenPayee, chosenAccount)) {
             ReportPending = true;
             StopReading = true;
@@ -196,15 +197,13 @@ CQifConverter::WriteResult CQifConverter::WriteTransaction(CQifTransaction& reco
         }
     }
 
-    if (result == WriteResult::Written) {
-        if (Pipe) {
-            Pipe->Write(vendor, account, ReadCount + 1);
-        } else {
-            WriteRecordLines(record, vendor, account);
-            if (Watcher) Watcher->Written(record, ReadCount + 1);
-        }
+    if (result == WriteResult::Written && !Pipe) {
+        WriteRecordLines(record, vendor, account);
+        if (Watcher) Watcher->Written(record, ReadCount + 1);
     }
     PayeeAccounts->Add(vendor, account, true);
+    // The pipeline takes the names; the strings come back with room to reuse.
+    if (result == WriteResult::Written && Pipe) Pipe->Write(vendor, account, ReadCount + 1);
     // A record of huge values should not keep its room for the rest of the run.
     constexpr size_t kKeptRoom = 64 * 1024;
     for (CString* text : {&payeeText, &accountText, &vendor, &account})

@@ -105,9 +105,10 @@ public:
     WriteResult WriteTransaction(CQifTransaction& record);
     void WriteHeaderLines();
 
-    // Main passes of at least this many records run on several threads; a
-    // smaller run is not worth their start. Tests lower it; 0 or less gives
-    // the default back.
+    // Main passes of at least this many records go on several threads after
+    // the first half of this many, unless those records were asked about
+    // often; a smaller run is not worth their start. Tests lower it (1: from
+    // the first record); 0 or less gives the default back.
     static void SetPipelineThreshold(int records);
 
     // ---- name resolution ----------------------------------------------------------
@@ -208,6 +209,7 @@ private:
     size_t OutputUnpushed = 0;
     // The main pass on several threads, while it runs.
     CRecordPipeline* Pipe = nullptr;
+    int PromptCount = 0;   // questions put in the main pass
 };
 
 // The record's values as the selection dialog shows them.

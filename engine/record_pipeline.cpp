@@ -67,10 +67,17 @@ struct CRecordPipeline::Job {
 };
 
 CRecordPipeline::CRecordPipeline(CStdioFile& input, const CString& outputPath, const CString& account,
-                                 Deliver deliver, unsigned formatters)
-    : input_(input), outputPath_(outputPath), deliver_(std::move(deliver)) {
+                                 bool skipSection, const std::vector<CString>& sectionTypes, Deliver deliver,
+                                 unsigned formatters)
+    : input_(input),
+      outputPath_(outputPath),
+      deliver_(std::move(deliver)),
+      readerSkips_(skipSection),
+      readerTypes_(sectionTypes),
+      typesSeen_(sectionTypes.size()) {
     fd_ = OpenForAppending(outputPath_);
     if (fd_ < 0) throw CFileException::FromErrno(FileOperation::Write, outputPath_, errno ? errno : EIO);
+    drainJob_ = std::make_unique<Job>();
     for (size_t i = 0; i < kBatches; ++i) {
         batches_.push_back(std::make_unique<Batch>(account));
         free_.push_back(batches_.back().get());
@@ -107,7 +114,7 @@ void CRecordPipeline::Stop() {
 // ---- the reader ------------------------------------------------------------
 
 void CRecordPipeline::ReadAhead() {
-    bool skipSection = false;
+    bool skipSection = readerSkips_;
     for (;;) {
         Batch* batch = nullptr;
         {
@@ -248,14 +255,15 @@ void CRecordPipeline::WriteJob(Job& job) {
 // ---- the run's thread --------------------------------------------------------------
 
 CPipelineRecord* CRecordPipeline::Next() {
-    DeliverJobs(false);
     for (;;) {
         if (current_ && pos_ < current_->count) {
             typesSeen_ = current_->slots[pos_].sectionTypes;
             return &current_->slots[pos_];
         }
         if (current_) {
+            // Between batches: what is written by now goes to the user.
             Submit();
+            DeliverJobs(false);
             Batch* done = current_;
             current_ = nullptr;
             if (done->last) {
@@ -288,11 +296,11 @@ const CPipelineRecord* CRecordPipeline::Following() const {
     return current_ && pos_ + 1 < current_->count ? &current_->slots[pos_ + 1] : nullptr;
 }
 
-void CRecordPipeline::Write(const CString& vendor, const CString& account, int number) {
+void CRecordPipeline::Write(CString& vendor, CString& account, int number) {
     CPipelineRecord& slot = current_->slots[pos_];
     slot.write = true;
-    slot.vendor.assign(vendor);
-    slot.account.assign(account);
+    slot.vendor.swap(vendor);
+    slot.account.swap(account);
     slot.number = number;
 }
 
@@ -302,6 +310,8 @@ void CRecordPipeline::Handled() {
 
 void CRecordPipeline::Submit() {
     if (!current_ || pendingFrom_ >= pos_) return;
+    // What drains wrote goes before the job's lines.
+    if (!drained_.empty()) WriteDrained();
     auto job = std::make_unique<Job>();
     job->batch = current_;
     job->begin = pendingFrom_;
@@ -333,9 +343,7 @@ void CRecordPipeline::DeliverFront(std::unique_lock<std::mutex>& lock) {
     jobs_.pop_front();
     ++delivered_;
     lock.unlock();
-    if (job->error) std::rethrow_exception(job->error);
-    if (job->writeError != 0) throw CFileException::FromErrno(FileOperation::Write, outputPath_, job->writeError);
-    for (size_t i = job->begin; i < job->end; ++i) deliver_(job->batch->slots[i]);
+    DeliverRecords(*job);
     lock.lock();
     --job->batch->outstanding;
     Release(job->batch);
@@ -352,13 +360,45 @@ void CRecordPipeline::Release(Batch* batch) {
     readerWake_.notify_one();
 }
 
+void CRecordPipeline::DeliverRecords(const Job& job) {
+    if (job.error) std::rethrow_exception(job.error);
+    if (job.writeError != 0) throw CFileException::FromErrno(FileOperation::Write, outputPath_, job.writeError);
+    for (size_t i = job.begin; i < job.end; ++i) deliver_(job.batch->slots[i]);
+}
+
 void CRecordPipeline::Drain() {
-    Submit();
     DeliverJobs(true);
+    // Nothing is left for the other threads, so the few records since the
+    // last batch are formatted and written here: a run that asks about every
+    // record waits for no other thread.
+    if (!current_ || pendingFrom_ >= pos_) return;
+    Job& job = *drainJob_;
+    job.batch = current_;
+    job.begin = pendingFrom_;
+    job.end = pos_;
+    job.error = nullptr;
+    pendingFrom_ = pos_;
+    FormatJob(job, drainValues_, drainLines_);
+    // Held as a file's buffer holds them: one write for many such records.
+    drained_ += job.lines;
+    TrimRoom(job.lines);
+    if (drained_.size() >= kBatchBytes) WriteDrained();
+    job.writeError = writeError_;
+    DeliverRecords(job);
+}
+
+void CRecordPipeline::WriteDrained() {
+    // Only while no job is on its way: the writer idles.
+    if (!drained_.empty() && writeError_ == 0 && !WriteAll(fd_, drained_.data(), drained_.size()))
+        writeError_ = errno ? errno : EIO;
+    drained_.clear();
+    TrimRoom(drained_);
+    if (writeError_ != 0) throw CFileException::FromErrno(FileOperation::Write, outputPath_, writeError_);
 }
 
 void CRecordPipeline::Finish() {
     Drain();
+    WriteDrained();
     Stop();
     const int fd = fd_;
     fd_ = -1;

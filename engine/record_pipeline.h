@@ -43,11 +43,13 @@ class CRecordPipeline {
 public:
     using Deliver = std::function<void(const CPipelineRecord&)>;
 
-    // Reads the open `input` from here on, and appends the lines to the
-    // file `outputPath`, which holds what was written before. `deliver` is
-    // called on the run's thread, in file order, for every handled record.
-    CRecordPipeline(CStdioFile& input, const CString& outputPath, const CString& account, Deliver deliver,
-                    unsigned formatters);
+    // Reads the open `input` from here on, the start of a record, in a
+    // section skipped or not and with these section types seen before; and
+    // appends the lines to the file `outputPath`, which holds what was
+    // written before. `deliver` is called on the run's thread, in file
+    // order, for every handled record.
+    CRecordPipeline(CStdioFile& input, const CString& outputPath, const CString& account, bool skipSection,
+                    const std::vector<CString>& sectionTypes, Deliver deliver, unsigned formatters);
     // Stops every thread; what was not delivered is dropped.
     ~CRecordPipeline();
     CRecordPipeline(const CRecordPipeline&) = delete;
@@ -55,12 +57,14 @@ public:
 
     // The next record, or null after the last one (StoppedAtInvalidLine then
     // says why). A read error is thrown in its place, after everything
-    // handled before it was delivered. Delivers what is ready meanwhile.
+    // handled before it was delivered. Between batches it delivers what is
+    // written by then.
     CPipelineRecord* Next();
     // The record after the one Next gave, when it is already read; for hints.
     const CPipelineRecord* Following() const;
-    // The record that Next gave is to be written with these names.
-    void Write(const CString& vendor, const CString& account, int number);
+    // The record that Next gave is to be written with these names, which it
+    // takes (the strings get what the record's slot held).
+    void Write(CString& vendor, CString& account, int number);
     // The record that Next gave is done with.
     void Handled();
     // Everything handled is written and delivered. Throws the CFileException
@@ -90,6 +94,10 @@ private:
     // Delivers the finished jobs at the front; with `wait`, until none is left.
     void DeliverJobs(bool wait);
     void DeliverFront(std::unique_lock<std::mutex>& lock);
+    // The job's records to the user, or its failure thrown.
+    void DeliverRecords(const Job& job);
+    // Writes the lines that drains formatted; throws after a failed write.
+    void WriteDrained();
     void Release(Batch* batch);
     void Stop();
 
@@ -110,6 +118,7 @@ private:
     long long writeNext_ = 0;      // next job for the writer
     std::vector<CString> spareLines_;
     int writeError_ = 0;           // the writer's first failure, errno
+    bool readerSkips_ = false;
     std::vector<CString> readerTypes_;   // the reader's alone until it ends
 
     // The run's thread only.
@@ -119,6 +128,10 @@ private:
     bool ended_ = false;
     bool invalid_ = false;
     size_t typesSeen_ = 0;
+    std::unique_ptr<Job> drainJob_;   // the records a drain writes itself
+    CIifRecordValues drainValues_;
+    CString drainLines_;
+    CString drained_;                 // their lines, not yet written
 
     std::vector<std::thread> threads_;
 };
