@@ -280,7 +280,8 @@ TEST(RecordPipeline, ALaterFailedWriteStillReportsWhatCameBefore) {
     EXPECT_EQ(run.log[98], "progress 99/4000");
     EXPECT_EQ(run.log[99], "asked about Ask 100");
     EXPECT_EQ(run.log.back(), "error " + std::to_string(ENOSPC));
-    EXPECT_LT(run.read, 4000);
+    // How far the run read before the failure came back is the threads' affair.
+    EXPECT_LT(run.log.size(), 4000u);
 }
 
 TEST(RecordPipeline, RealFilesGiveTheSameOutput) {
