@@ -172,6 +172,8 @@ void CQifConverter::ConvertPipelined(CStdioFile& input) {
     while (!StopReading) {
         CPipelineRecord* read = pipe.Next();
         if (read == nullptr) {
+            // The headers after the last record count as the one-thread reading counts them.
+            SkipSection = pipe.SkipsSectionAtEnd();
             if (pipe.StoppedAtInvalidLine()) StopOnInvalidInput();
             break;
         }

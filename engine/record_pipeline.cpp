@@ -50,6 +50,7 @@ struct CRecordPipeline::Batch {
     bool invalid = false;   // at an invalid line
     std::exception_ptr readError;
     size_t endTypes = 0;    // section types seen where the batch ends
+    bool endSkips = false;  // and whether its section was skipped there
     // Jobs of it not yet delivered, and whether the run has gone past it.
     int outstanding = 0;
     bool runDone = false;
@@ -165,6 +166,7 @@ void CRecordPipeline::ReadAhead() {
             batch->last = true;
         }
         batch->endTypes = readerTypes_.size();
+        batch->endSkips = skipSection;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ready_.push_back(batch);
@@ -270,6 +272,7 @@ CPipelineRecord* CRecordPipeline::Next() {
                 ended_ = true;
                 invalid_ = done->invalid;
                 typesSeen_ = done->endTypes;
+                skipsAtEnd_ = done->endSkips;
                 if (done->readError) {
                     Drain();
                     std::rethrow_exception(done->readError);

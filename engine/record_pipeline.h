@@ -74,6 +74,8 @@ public:
     void Finish();
 
     bool StoppedAtInvalidLine() const { return invalid_; }
+    // After Next returned null: whether the last header read skips its section.
+    bool SkipsSectionAtEnd() const { return skipsAtEnd_; }
     // The distinct section types met up to the last record Next gave, or up
     // to where the reading ended after it returned null.
     std::vector<CString> SectionTypes() const;
@@ -127,6 +129,7 @@ private:
     size_t pendingFrom_ = 0;
     bool ended_ = false;
     bool invalid_ = false;
+    bool skipsAtEnd_ = false;
     size_t typesSeen_ = 0;
     std::unique_ptr<Job> drainJob_;   // the records a drain writes itself
     CIifRecordValues drainValues_;

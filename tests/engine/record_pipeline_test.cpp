@@ -91,6 +91,7 @@ struct Outcome {
     std::vector<int> leavesOut;
     std::string output;
     int read = 0, written = 0, total = 0, problems = 0, creditCard = 0;
+    bool skipSection = false;
     std::vector<CString> sectionTypes;
 };
 
@@ -134,6 +135,7 @@ Outcome Convert(Mode mode, const std::string& qif, const RunOptions& options = {
     out.problems = h.run->GetProblemCount();
     out.creditCard = h.run->GetCreditCardRecordCount();
     out.sectionTypes = h.run->GetSectionTypes();
+    out.skipSection = h.run->GetSkipSection();
     return out;
 }
 
@@ -150,6 +152,7 @@ void ExpectSame(const Outcome& threaded, const Outcome& one) {
     EXPECT_EQ(threaded.problems, one.problems);
     EXPECT_EQ(threaded.creditCard, one.creditCard);
     EXPECT_EQ(threaded.sectionTypes, one.sectionTypes);
+    EXPECT_EQ(threaded.skipSection, one.skipSection);
 }
 
 // Record n of a long file: mostly plain, with problems, splits and
