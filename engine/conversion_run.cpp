@@ -1,12 +1,19 @@
 #include "engine/qif_converter.h"
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 
 #include "dialogs/msgbox.h"
 #include "engine/messages.h"
+#include "engine/record_pipeline.h"
 #include "engine/record_watcher.h"
+#include "lists/quickbooks_lists.h"
 
 namespace {
+
+constexpr int kPipelineThreshold = 4096;
+std::atomic<int> g_pipelineThreshold{kPipelineThreshold};
 
 void ShowError(unsigned stringId) { AfxMessageBox(stringId, STYLE_ERROR, HELP_TOPIC_MESSAGES); }
 
@@ -88,11 +95,27 @@ bool CQifConverter::Convert() {
             ShowError(IDS_NO_INPUT_FILE);
             Result = false;
         } else {
-            std::string_view line;
-            while (!StopReading && input.ReadLine(line)) {
-                const int before = ReadCount;
-                ProcessLine(line);
-                if (Progress && ReadCount != before) Progress(ReadCount, TotalCount);
+            // A large file goes on several threads once its first records
+            // showed that the run hardly asks anything: a run that asks about
+            // every record would only pay for the threads.
+            const int threshold = g_pipelineThreshold;
+            const bool large = TotalCount >= threshold;
+            const int switchAt = threshold / 2;
+            PromptCount = 0;
+            if (large && switchAt == 0) {
+                ConvertPipelined(input);
+            } else {
+                std::string_view line;
+                while (!StopReading && input.ReadLine(line)) {
+                    const int before = ReadCount;
+                    ProcessLine(line);
+                    if (Progress && ReadCount != before) Progress(ReadCount, TotalCount);
+                    if (large && ReadCount == switchAt && ReadCount != before && !StopReading &&
+                        PromptCount <= ReadCount / 64) {
+                        ConvertPipelined(input);
+                        break;
+                    }
+                }
             }
         }
         if (ReportPending)
@@ -125,4 +148,55 @@ void CQifConverter::ConvertInputRecords() {
 void CQifConverter::CountRecords(CStdioFile& input) {
     // The first character decides: a line that begins with "^" is never blank.
     TotalCount += static_cast<int>(input.CountLinesBeginningWith('^'));
+}
+
+// Half of them are read on the run's thread first.
+void CQifConverter::SetPipelineThreshold(int records) {
+    g_pipelineThreshold = records > 0 ? records : kPipelineThreshold;
+}
+
+void CQifConverter::ConvertPipelined(CStdioFile& input) {
+    // What is written so far goes out now; the pipeline's writer adds every record after it.
+    Output.Close();
+    // The formatters share the machine with the reader, the writer and the run.
+    const unsigned cpus = std::thread::hardware_concurrency();
+    const unsigned formatters = cpus >= 8 ? 2 : 1;
+    // The reader goes on where this thread's reading stopped, at the end of a record.
+    CRecordPipeline pipe(input, OutputFile, CreditCardAccount, SkipSection, SectionTypes,
+                         [this](const CPipelineRecord& r) { Delivered(r); }, formatters);
+    struct Attached {
+        CRecordPipeline*& pipe;
+        ~Attached() { pipe = nullptr; }
+    } attached{Pipe};
+    Pipe = &pipe;
+    while (!StopReading) {
+        CPipelineRecord* read = pipe.Next();
+        if (read == nullptr) {
+            // The headers after the last record count as the one-thread reading counts them.
+            SkipSection = pipe.SkipsSectionAtEnd();
+            if (pipe.StoppedAtInvalidLine()) StopOnInvalidInput();
+            break;
+        }
+        // The next vendor's slot is on its way while this record is resolved.
+        if (const CPipelineRecord* next = pipe.Following(); next != nullptr && Lists != nullptr)
+            Lists->PrefetchVendor(next->record.Payee);
+        SkipSection = read->skipped;
+        if (!read->skipped) {
+            ++CreditCardRecordCount;
+            if (WriteTransaction(read->record) == WriteResult::Written) ++WrittenCount;
+        }
+        ++ReadCount;
+        read->readCount = ReadCount;
+        pipe.Handled();
+    }
+    pipe.Finish();
+    SectionTypes = pipe.SectionTypes();
+}
+
+void CQifConverter::Delivered(const CPipelineRecord& record) {
+    if (record.write) {
+        if (!record.problem.IsEmpty()) ReportProblem(record.record, record.problem, record.number);
+        if (Watcher) Watcher->Written(record.record, record.number);
+    }
+    if (Progress) Progress(record.readCount, TotalCount);
 }

@@ -5,6 +5,8 @@
 #include <iterator>
 
 #include "engine/iif_values.h"
+#include "engine/qif_lines.h"
+#include "engine/record_pipeline.h"
 #include "engine/record_watcher.h"
 #include "lists/quickbooks_lists.h"
 #include "platform/format.h"
@@ -51,15 +53,13 @@ void CQifConverter::WriteHeaderLines() {
     Output.WriteString(kEndTrnsHeader);
 }
 
-void CQifConverter::WriteRecordLines(const CQifTransaction& record, const CString& vendor, const CString& account) {
-    CIifRecordValues& values = RecordValues;
+void FormatRecordLines(const CQifTransaction& record, const CString& vendor, const CString& account,
+                       CIifRecordValues& values, CString& out) {
     IifRecordValues(record, values);
 
-    // One buffer for the lines of every record of the run. Values hardly
-    // ever hold a tab or CR: the lines are built as they come, and built
-    // again with such bytes mended only when the text holds a CR or more
-    // tabs than the fields are apart.
-    CString& out = RecordLines;
+    // Values hardly ever hold a tab or CR: the lines are built as they come,
+    // and built again with such bytes mended only when the text holds a CR
+    // or more tabs than the fields are apart.
     // The lines' pieces in order, each a value of the record or a fixed part.
     const CString noDocNum;
     auto pieces = [&](auto&& piece) {
@@ -107,6 +107,13 @@ void CQifConverter::WriteRecordLines(const CQifTransaction& record, const CStrin
     const TabsAndCrs count = CountTabsAndCrs(out);
     if (count.cr || count.tabs != kTrnsTabs + kSplTabs * values.Splits.size()) build(true);
     out += "ENDTRNS\n";
+}
+
+void CQifConverter::WriteRecordLines(const CQifTransaction& record, const CString& vendor, const CString& account) {
+    // One buffer for the lines of every record of the run.
+    CIifRecordValues& values = RecordValues;
+    CString& out = RecordLines;
+    FormatRecordLines(record, vendor, account, values, out);
     Output.WriteString(out);
     // A large output then waits little for the fsync that puts it in place.
     constexpr size_t kPushBytes = 8u << 20;
@@ -116,19 +123,19 @@ void CQifConverter::WriteRecordLines(const CQifTransaction& record, const CStrin
         if (!OutputBehind || OutputBehind->Path() != OutputFile) OutputBehind = std::make_unique<CWriteBehind>(OutputFile);
         OutputBehind->Push();
     }
+    if (!values.Problem.IsEmpty()) ReportProblem(record, values.Problem, ReadCount + 1);
     // A record of huge values should not keep its room for the rest of the
-    // run; every value of RecordValues is in the lines too.
+    // run (its problem was reported first, whatever the room).
     constexpr size_t kKeptRoom = 64 * 1024;
     if (out.capacity() > kKeptRoom) {
         CString().swap(out);
         values = CIifRecordValues();
     }
-    if (!values.Problem.IsEmpty()) ReportProblem(record, values.Problem);
 }
 
-void CQifConverter::ReportProblem(const CQifTransaction& record, const CString& what) {
+void CQifConverter::ReportProblem(const CQifTransaction& record, const CString& what, int recordNumber) {
     RecordProblem problem;
-    problem.recordNumber = ReadCount + 1;
+    problem.recordNumber = recordNumber;
     problem.date = ShortForReport(record.Date);
     problem.total = ShortForReport(record.Amount);
     problem.what = what;
@@ -162,6 +169,9 @@ CQifConverter::WriteResult CQifConverter::WriteTransaction(CQifTransaction& reco
         const CString accountGuess = BestAccountGuess(record, accountText, account, vendor);
         CString chosenPayee;
         CString chosenAccount;
+        // Whatever came before the question is written and reported first.
+        if (Pipe) Pipe->Drain();
+        ++PromptCount;
         if (!PromptForNames(record, payeeGuess, accountGuess, chosenPayee, chosenAccount)) {
             ReportPending = true;
             StopReading = true;
@@ -187,11 +197,13 @@ CQifConverter::WriteResult CQifConverter::WriteTransaction(CQifTransaction& reco
         }
     }
 
-    if (result == WriteResult::Written) {
+    if (result == WriteResult::Written && !Pipe) {
         WriteRecordLines(record, vendor, account);
         if (Watcher) Watcher->Written(record, ReadCount + 1);
     }
     PayeeAccounts->Add(vendor, account, true);
+    // The pipeline takes the names; the strings come back with room to reuse.
+    if (result == WriteResult::Written && Pipe) Pipe->Write(vendor, account, ReadCount + 1);
     // A record of huge values should not keep its room for the rest of the run.
     constexpr size_t kKeptRoom = 64 * 1024;
     for (CString* text : {&payeeText, &accountText, &vendor, &account})

@@ -16,6 +16,8 @@
 class CQuickBooksLists;
 class CAssociationList;
 class IRecordWatcher;
+class CRecordPipeline;
+struct CPipelineRecord;
 
 class CQifConverter {
 public:
@@ -103,6 +105,12 @@ public:
     WriteResult WriteTransaction(CQifTransaction& record);
     void WriteHeaderLines();
 
+    // Main passes of at least this many records go on several threads after
+    // the first half of this many, unless those records were asked about
+    // often; a smaller run is not worth their start. Tests lower it (1: from
+    // the first record); 0 or less gives the default back.
+    static void SetPipelineThreshold(int records);
+
     // ---- name resolution ----------------------------------------------------------
     CString ResolvePayee(const CQifTransaction& record, CString& payeeText) const;
     CString ResolveAccount(const CQifTransaction& record, CString& accountText) const;
@@ -150,9 +158,11 @@ private:
     void WriteRecordLines(const CQifTransaction& record, const CString& vendor, const CString& account);
     // True when the watcher takes the record: scanned, or left out.
     bool WatcherTakes(const CQifTransaction& record);
-    void ReportProblem(const CQifTransaction& record, const CString& what);
-
-    static constexpr size_t kMaxSectionTypes = 64;
+    void ReportProblem(const CQifTransaction& record, const CString& what, int recordNumber);
+    // The main pass of a large file on several threads; the same steps in the same order.
+    void ConvertPipelined(CStdioFile& input);
+    // What the user sees of a record of that pass, once its lines are written.
+    void Delivered(const CPipelineRecord& record);
 
     bool ShowExpenseOnly = true;
     CAssociationList* AccountGuesses = nullptr;   // borrowed: AutoAccount
@@ -197,6 +207,9 @@ private:
     // The output's pages start for the disk as the run writes them.
     std::unique_ptr<CWriteBehind> OutputBehind;
     size_t OutputUnpushed = 0;
+    // The main pass on several threads, while it runs.
+    CRecordPipeline* Pipe = nullptr;
+    int PromptCount = 0;   // questions put in the main pass
 };
 
 // The record's values as the selection dialog shows them.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/qif_lines.h"
 #include "lists/quickbooks_lists.h"
 
 namespace {
@@ -11,52 +12,69 @@ bool HeaderStartsWith(std::string_view value, std::string_view prefix) { return 
 
 }  // namespace
 
-void CQifConverter::ProcessLine(std::string_view line) {
+QifLine ReadQifLine(std::string_view line, CQifTransaction& record, bool& skipSection, std::string_view& sectionType) {
     // A view until the value reaches its field, which keeps its storage from
     // record to record: a line is copied once and, after the first records,
     // costs no allocation.
+    sectionType = std::string_view();
     size_t end = line.size();
     while (end > 0 && IsBlankChar(line[end - 1])) --end;
-    if (end == 0) return;
+    if (end == 0) return QifLine::Blank;
     const size_t last = end - 1;
 
     const char kind = line[0];
     const std::string_view value = last >= 1 ? line.substr(1, last) : std::string_view();
 
-    CQifTransaction& record = *Record;
     switch (kind) {
     case '!':
-        if (HeaderStartsWith(value, "Type")) NoteSectionType(CString(value));
+        if (HeaderStartsWith(value, "Type")) sectionType = value;
         if (HeaderStartsWith(value, "Type:CCard")) {
-            SkipSection = false;
+            skipSection = false;
         } else if (HeaderStartsWith(value, "Type")) {
-            SkipSection = true;
+            skipSection = true;
         } else if (HeaderStartsWith(value, "Account")) {
             // Account lists ("!Account" then name/type lines and "^") come
             // before the transaction sections of real exports; their records
             // are not transactions.
-            SkipSection = true;
+            skipSection = true;
         }
+        return QifLine::Header;
+    case 'D': record.Date.assign(value); return QifLine::Value;
+    case 'T': record.Amount.assign(value); return QifLine::Value;
+    case 'P': record.Payee.assign(value); return QifLine::Value;
+    case 'M': record.Memo.assign(value); return QifLine::Value;
+    case 'N': record.Number.assign(value); return QifLine::Value;
+    case 'C': record.Cleared.assign(value); return QifLine::Value;
+    case 'L': record.Category.assign(value); return QifLine::Value;
+    case 'A': record.AddAddressLine(value); return QifLine::Value;
+    case 'S': record.AddSplitCategory(value); return QifLine::Value;
+    case 'E': record.AddSplitMemo(value); return QifLine::Value;
+    case '$': record.AddSplitAmount(value); return QifLine::Value;
+    case '^': return QifLine::RecordEnd;
+    default: return skipSection ? QifLine::Value : QifLine::Invalid;
+    }
+}
+
+void NoteSectionTypeIn(std::vector<CString>& types, std::string_view value) {
+    // A file may hold any number of odd headers; the end-of-run report needs a few.
+    constexpr size_t kMaxSectionTypes = 64;
+    if (types.size() >= kMaxSectionTypes) return;
+    if (std::find(types.begin(), types.end(), value) == types.end()) types.emplace_back(value);
+}
+
+void CQifConverter::ProcessLine(std::string_view line) {
+    std::string_view sectionType;
+    switch (ReadQifLine(line, *Record, SkipSection, sectionType)) {
+    case QifLine::Header:
+        if (!sectionType.empty()) NoteSectionType(CString(sectionType));
         return;
-    case 'D': record.Date.assign(value); return;
-    case 'T': record.Amount.assign(value); return;
-    case 'P':
-        record.Payee.assign(value);
+    case QifLine::Value:
         // The vendor's slot is on its way while the record's other lines are read.
-        if (Lists != nullptr && !Scanning) Lists->PrefetchVendor(record.Payee);
+        if (line[0] == 'P' && Lists != nullptr && !Scanning) Lists->PrefetchVendor(Record->Payee);
         return;
-    case 'M': record.Memo.assign(value); return;
-    case 'N': record.Number.assign(value); return;
-    case 'C': record.Cleared.assign(value); return;
-    case 'L': record.Category.assign(value); return;
-    case 'A': record.AddAddressLine(value); return;
-    case 'S': record.AddSplitCategory(value); return;
-    case 'E': record.AddSplitMemo(value); return;
-    case '$': record.AddSplitAmount(value); return;
-    case '^': EndRecord(); return;
-    default:
-        if (!SkipSection) StopOnInvalidInput();
-        return;
+    case QifLine::RecordEnd: EndRecord(); return;
+    case QifLine::Invalid: StopOnInvalidInput(); return;
+    case QifLine::Blank: return;
     }
 }
 
@@ -84,8 +102,4 @@ void CQifConverter::StopOnInvalidInput() {
     Result = false;
 }
 
-void CQifConverter::NoteSectionType(const CString& value) {
-    // A file may hold any number of odd headers; the end-of-run report needs a few.
-    if (SectionTypes.size() >= kMaxSectionTypes) return;
-    if (std::find(SectionTypes.begin(), SectionTypes.end(), value) == SectionTypes.end()) SectionTypes.push_back(value);
-}
+void CQifConverter::NoteSectionType(const CString& value) { NoteSectionTypeIn(SectionTypes, value); }

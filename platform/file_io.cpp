@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,3 +152,17 @@ CPeriodicWriteBehind::~CPeriodicWriteBehind() {
     pusher_->wake.notify_one();
     pusher_->thread.join();
 }
+
+std::thread StartQuietThread(std::function<void()> work) {
+    // A new thread starts with its creator's mask.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    struct Restore {
+        sigset_t* mask;
+        ~Restore() { pthread_sigmask(SIG_SETMASK, mask, nullptr); }
+    } restore{&before};
+    return std::thread(std::move(work));
+}
+
+int OpenForAppending(const CString& path) { return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC); }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -128,6 +129,14 @@ private:
     struct Pusher;
     std::unique_ptr<Pusher> pusher_;
 };
+
+// Opens an existing file to write after its end: the descriptor (which
+// WriteAll and CFd take), or -1 with errno set.
+int OpenForAppending(const CString& path);
+
+// Runs `work` on a thread of its own that takes no interrupts: they keep
+// going to the threads that handle them. The caller joins it.
+std::thread StartQuietThread(std::function<void()> work);
 
 // Test hook: writes through WriteAll succeed for this many more bytes, then
 // fail with ENOSPC as on a full disk; -1 ends the failure.

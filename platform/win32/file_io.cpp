@@ -112,3 +112,16 @@ CPeriodicWriteBehind::CPeriodicWriteBehind(const std::vector<CString>&, std::chr
     : pusher_(std::make_unique<Pusher>()) {}
 
 CPeriodicWriteBehind::~CPeriodicWriteBehind() = default;
+
+int OpenForAppending(const CString& path) {
+    const int fd = OpenFileDescriptor(path, true, false);
+    if (fd >= 0 && _lseeki64(fd, 0, SEEK_END) < 0) {
+        const int err = errno;
+        _close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+std::thread StartQuietThread(std::function<void()> work) { return std::thread(std::move(work)); }
