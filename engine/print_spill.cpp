@@ -398,20 +398,26 @@ bool CPrintSpill::ForEachByKeyReadingAhead(const Each& each, CString& problem) {
 }
 
 CPrintDigest DigestOf(const CPrintView& print, const CSipKey& key) {
-    // Packed into one buffer per thread: a print is hashed without an allocation.
-    thread_local std::string packed;
-    packed.clear();
-    for (std::string_view field : {print.account, print.date, print.amount, print.payee, print.number}) {
-        unsigned char size[8];
-        uint64_t n = field.size();
-        for (unsigned char& byte : size) {
-            byte = static_cast<unsigned char>(n & 0xFF);
-            n >>= 8;
-        }
-        packed.append(reinterpret_cast<const char*>(size), sizeof size);
-        packed.append(field);
+    // Packed on the stack when it fits (a print of a statement does), else
+    // into one buffer per thread: a print is hashed without an allocation.
+    const std::string_view fields[] = {print.account, print.date, print.amount, print.payee, print.number};
+    size_t size = 0;
+    for (std::string_view field : fields) size += 8 + field.size();
+    unsigned char local[512];
+    thread_local std::string large;
+    unsigned char* packed = local;
+    if (size > sizeof local) {
+        large.resize(size);
+        packed = reinterpret_cast<unsigned char*>(large.data());
     }
-    const CSip128 sip = SipHash24_128(key, packed);
+    unsigned char* at = packed;
+    for (std::string_view field : fields) {
+        uint64_t n = field.size();
+        for (int i = 0; i < 8; ++i, n >>= 8) *at++ = static_cast<unsigned char>(n & 0xFF);
+        if (!field.empty()) std::memcpy(at, field.data(), field.size());
+        at += field.size();
+    }
+    const CSip128 sip = SipHash24_128(key, packed, size);
     return CPrintDigest{sip.first, sip.second};
 }
 
