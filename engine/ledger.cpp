@@ -14,11 +14,11 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
-#include <utility>
 
 #include "platform/file_io.h"
 #include "platform/files.h"
@@ -553,10 +553,7 @@ bool CLedger::BringUpToDate(long long version, CString& problem) {
     for (const char* sql : steps)
         if (const int rc = Exec(db_, sql); rc != SQLITE_OK) return Failed(rc, problem);
     if (const int rc = Exec(db_, kCreateKey); rc != SQLITE_OK) return Failed(rc, problem);
-    if (!hasKey_ && !MakeKey(problem)) {
-        Exec(db_, "ROLLBACK");
-        return false;
-    }
+    if (!hasKey_ && !MakeKey(problem)) return false;   // rolled back
     {
         unsigned char bytes[kSipKeyBytes];
         SipKeyToBytes(key_, bytes);
