@@ -4,8 +4,10 @@
 // ones of a first conversion), scanning the same records against that ledger
 // (a second conversion's first reading), recording <large records>, and a
 // one-record run (scan and record) against the large ledger and an empty one.
-// Prints seconds for each, the ledger's size, and the held counts found.
+// Prints seconds for each, the ledger's size, the held counts found, and
+// the digests alone (the keyed hash of every print, best of five).
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +91,21 @@ double OneRecord(const std::string& path, const CFingerprint& print, size_t& hel
     return Since(start);
 }
 
+// Seconds for the digests of the prints, best of five.
+double Digests(const std::vector<CFingerprint>& prints) {
+    const CSipKey key{0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull};
+    double best = 1e9;
+    uint64_t mixed = 0;
+    for (int round = 0; round < 5; ++round) {
+        const auto start = Clock::now();
+        for (const CFingerprint& p : prints) mixed ^= DigestOf(p.View(), key).low;
+        best = std::min(best, Since(start));
+    }
+    // Used, so that the loop is not left out.
+    if (mixed == 1) std::fprintf(stderr, " ");
+    return best;
+}
+
 long long Size(const std::string& path) {
     std::error_code ec;
     long long size = 0;
@@ -120,6 +137,7 @@ int main(int argc, char** argv) {
     size_t held = 0;
     const double scan = Scan(folder + "/small.sqlite", prints, held);
     std::printf("scan %zu against %zu: %.3f s, %zu held\n", records, records, scan, held);
+    std::printf("digests of %zu prints: %.3f s\n", records, Digests(prints));
 
     if (large > 0) {
         std::vector<CFingerprint> big = MakePrints(large, 2);

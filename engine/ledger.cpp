@@ -16,6 +16,10 @@
 #include <thread>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
 #include "platform/file_io.h"
 #include "platform/files.h"
 #include "platform/os.h"
@@ -116,6 +120,13 @@ constexpr const char* kCreateIds =
     "CREATE INDEX converted_ids_by_id ON converted_ids (account, fitid);";
 constexpr const char* kCreateConversions =
     "CREATE TABLE conversions (id INTEGER PRIMARY KEY, output TEXT NOT NULL, converted_at TEXT NOT NULL);";
+// The key of the ledger's digests: made from the system's random source with
+// the schema (or when an older ledger is brought up to date), so that no one
+// writing a statement can foresee which texts collide.
+constexpr const char* kCreateKey =
+    "CREATE TABLE ledger_key (id INTEGER PRIMARY KEY CHECK (id = 1), key BLOB NOT NULL CHECK (length(key) = 16));";
+constexpr const char* kInsertKey = "INSERT INTO ledger_key (id, key) VALUES (1, ?1)";
+constexpr const char* kReadKey = "SELECT key FROM ledger_key WHERE id = 1";
 constexpr const char* kSetVersion = "PRAGMA user_version = 4";
 // Versions 2 and 3 kept each print as a row of its five texts (and a 64-bit
 // key); version 2 had no table of the institutions' transaction ids; the
@@ -318,16 +329,51 @@ CountBucket RowsCounter(const std::vector<CPrintDigest>& rows) {
 }
 
 // An older ledger's rows of prints as sorted digests: SQLITE_OK or the failure.
-int ReadOlderRows(sqlite3* db, std::vector<CPrintDigest>& rows) {
+int ReadOlderRows(sqlite3* db, const CSipKey& key, std::vector<CPrintDigest>& rows) {
     rows.clear();
     Statement read(db, kReadLegacyRows);
     if (read.Rc() != SQLITE_OK) return read.Rc();
     while (read.Step() == SQLITE_ROW)
         rows.push_back(DigestOf(
-            CPrintView{read.ColumnView(0), read.ColumnView(1), read.ColumnView(2), read.ColumnView(3), read.ColumnView(4)}));
+            CPrintView{read.ColumnView(0), read.ColumnView(1), read.ColumnView(2), read.ColumnView(3), read.ColumnView(4)},
+            key));
     if (read.Rc() != SQLITE_DONE) return read.Rc();
     std::sort(rows.begin(), rows.end());
     return SQLITE_OK;
+}
+
+// 16 bytes from the system's random source: 0 or the error number.
+int RandomKey(CSipKey& key) {
+    unsigned char bytes[kSipKeyBytes];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n > 0) {
+            got += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != ENOSYS) return errno;
+        break;
+    }
+    if (got < sizeof bytes) {
+        // A kernel without getrandom.
+        const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return errno;
+        while (got < sizeof bytes) {
+            const ssize_t n = ::read(fd, bytes + got, sizeof bytes - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                const int err = n < 0 ? errno : EIO;
+                ::close(fd);
+                return err;
+            }
+            got += static_cast<size_t>(n);
+        }
+        ::close(fd);
+    }
+    key = SipKeyFromBytes(bytes);
+    return 0;
 }
 
 CFingerprint CopyPrint(const CPrintView& print) {
@@ -347,6 +393,11 @@ struct CLedger::Spill {
     std::unique_ptr<CDigestSpill> scanned;
     std::unique_ptr<CPrintSpill> scannedTexts;
     CDigestSpill written;
+    // The key the spill's digests were made with; for a ledger of an older
+    // version also the written texts, in case another program brings it up
+    // to date with a key of its own before this run records.
+    CSipKey key;
+    std::unique_ptr<CPrintSpill> writtenTexts;
     // The cards of the run's prints, by group; the last one found first.
     std::vector<CString> accounts;
     uint32_t GroupOf(std::string_view account) {
@@ -395,6 +446,7 @@ void CLedger::Close() {
     hasTable_ = false;
     legacy_ = false;
     hasIds_ = false;
+    hasKey_ = false;
 }
 
 bool CLedger::Open(const CString& path, Access access, CString& problem) {
@@ -473,6 +525,10 @@ bool CLedger::CheckSchema(CString& problem) {
     hasTable_ = version > 0;
     legacy_ = version > 0 && version < kSchemaVersion;
     hasIds_ = version >= 3;
+    if (version == kSchemaVersion && !ReadKey(problem)) return false;
+    // An older one's rows are read as digests with a key of this reading
+    // (kept, should this program bring it up to date).
+    if (legacy_ && !hasKey_ && !MakeKey(problem)) return false;
     const bool inTransaction = sqlite3_get_autocommit(db_) == 0;
     if (!writable_ || !inTransaction) return true;
     // A new ledger gets its schema at once; an older one is brought up to
@@ -496,6 +552,17 @@ bool CLedger::BringUpToDate(long long version, CString& problem) {
     if (version == 3) steps.assign(std::begin(steps3), std::end(steps3));
     for (const char* sql : steps)
         if (const int rc = Exec(db_, sql); rc != SQLITE_OK) return Failed(rc, problem);
+    if (const int rc = Exec(db_, kCreateKey); rc != SQLITE_OK) return Failed(rc, problem);
+    if (!hasKey_ && !MakeKey(problem)) return false;   // rolled back
+    {
+        unsigned char bytes[kSipKeyBytes];
+        SipKeyToBytes(key_, bytes);
+        Statement insert(db_, kInsertKey);
+        if (insert.Rc() != SQLITE_OK) return Failed(insert.Rc(), problem);
+        if (!insert.BindBytes(1, std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes)) ||
+            insert.Step() != SQLITE_DONE)
+            return Failed(insert.Rc(), problem);
+    }
     if (version == 1 && !CopyRowsToSets(kReadRowsFrom1, "DROP TABLE converted_v1", problem)) return false;
     if ((version == 2 || version == 3) && !CopyRowsToSets(kReadRowsFrom23, "DROP TABLE converted", problem))
         return false;
@@ -522,12 +589,39 @@ bool CLedger::BeginWriting(CString& problem) {
         return false;
     }
     if (version == kSchemaVersion) {
+        // Another program may have brought it up to date, with its key.
+        if (legacy_ && !ReadKey(problem)) return false;
         hasTable_ = true;
         hasIds_ = true;
         legacy_ = false;
         return true;
     }
     return BringUpToDate(version, problem);
+}
+
+bool CLedger::ReadKey(CString& problem) {
+    Statement read(db_, kReadKey);
+    // A ledger of this version always has its key.
+    if (read.Rc() != SQLITE_OK) return Failed((read.Rc() & 0xFF) == SQLITE_ERROR ? SQLITE_CORRUPT : read.Rc(), problem);
+    const int rc = read.Step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed(rc, problem);
+    const std::string_view bytes = rc == SQLITE_ROW ? read.ColumnView(0) : std::string_view();
+    if (bytes.size() != kSipKeyBytes) return Failed(SQLITE_CORRUPT, problem);
+    key_ = SipKeyFromBytes(reinterpret_cast<const unsigned char*>(bytes.data()));
+    hasKey_ = true;
+    return true;
+}
+
+bool CLedger::MakeKey(CString& problem) {
+    if (const int err = RandomKey(key_); err != 0) {
+        problem = "the ledger of converted transactions " + path_ + " could not be used (no random key: " +
+                  std::strerror(err) + ")";
+        if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) Exec(db_, "ROLLBACK");
+        Close();
+        return false;
+    }
+    hasKey_ = true;
+    return true;
 }
 
 bool CLedger::CopyRowsToSets(const char* readRows, const char* dropRows, CString& problem) {
@@ -545,7 +639,7 @@ bool CLedger::CopyRowsToSets(const char* readRows, const char* dropRows, CString
             const auto [at, added] =
                 groupIndex.emplace(std::make_pair(std::string(print.account), conversion), groups.size());
             if (added) groups.emplace_back(CString(print.account), conversion);
-            if (!digests.Add(CDigestSpill::Entry{at->second, 0, DigestOf(print)}, problem)) {
+            if (!digests.Add(CDigestSpill::Entry{at->second, 0, DigestOf(print, key_)}, problem)) {
                 Exec(db_, "ROLLBACK");
                 return false;
             }
@@ -588,12 +682,12 @@ bool CLedger::Counts(const std::vector<CFingerprint>& prints, std::vector<long l
     if (legacy_) {
         // An older ledger, read as it is: its rows as digests, in memory.
         std::vector<CPrintDigest> rows;
-        if (const int rc = ReadOlderRows(db_, rows); rc != SQLITE_OK) return Failed(rc, problem);
+        if (const int rc = ReadOlderRows(db_, key_, rows); rc != SQLITE_OK) return Failed(rc, problem);
         Exec(db_, "COMMIT");
         const CountBucket count = RowsCounter(rows);
         for (size_t i = 0; i < prints.size(); ++i) {
             std::vector<long long> held;
-            count(prints[i].account, 0, {DigestOf(prints[i].View())}, held);
+            count(prints[i].account, 0, {DigestOf(prints[i].View(), key_)}, held);
             counts[i] = held[0];
         }
         return true;
@@ -614,7 +708,7 @@ bool CLedger::Counts(const std::vector<CFingerprint>& prints, std::vector<long l
         size_t group = std::find(accounts.begin(), accounts.end(), prints[i].account) - accounts.begin();
         if (group == accounts.size()) accounts.push_back(prints[i].account);
         entries.push_back(CDigestSpill::Entry{static_cast<uint32_t>(group), static_cast<uint32_t>(i),
-                                              DigestOf(prints[i].View())});
+                                              DigestOf(prints[i].View(), key_)});
     }
     std::sort(entries.begin(), entries.end());
     {
@@ -721,7 +815,7 @@ bool CLedger::Record(const std::vector<CFingerprint>& prints, const CString& out
     for (const CFingerprint& print : prints) {
         size_t group = std::find(accounts.begin(), accounts.end(), print.account) - accounts.begin();
         if (group == accounts.size()) accounts.push_back(print.account);
-        if (!digests.Add(CDigestSpill::Entry{static_cast<uint32_t>(group), 0, DigestOf(print.View())}, problem)) {
+        if (!digests.Add(CDigestSpill::Entry{static_cast<uint32_t>(group), 0, DigestOf(print.View(), key_)}, problem)) {
             Exec(db_, "ROLLBACK");
             return false;
         }
@@ -741,6 +835,8 @@ bool CLedger::OpenSpill(CString& problem) {
     if (db_ == nullptr || !writable_) return NotWritable(problem);
     delete spill_;
     spill_ = new Spill();
+    spill_->key = key_;
+    if (legacy_) spill_->writtenTexts = std::make_unique<CPrintSpill>();
     // One read transaction, until the first reading ends: every count sees
     // the same ledger. A first conversion needs no look-up at all.
     if (const int rc = Exec(db_, "BEGIN"); rc != SQLITE_OK) return Failed(rc, problem);
@@ -757,7 +853,8 @@ bool CLedger::OpenSpill(CString& problem) {
     spill_->looksUp = true;
     if (legacy_) {
         // Until the recording brings it up to date, read as it is.
-        if (const int rc = ReadOlderRows(db_, spill_->olderRows); rc != SQLITE_OK) return Failed(rc, problem);
+        if (const int rc = ReadOlderRows(db_, spill_->key, spill_->olderRows); rc != SQLITE_OK)
+            return Failed(rc, problem);
     } else {
         spill_->readBucket = std::make_unique<Statement>(db_, kReadBucket);
         if (spill_->readBucket->Rc() != SQLITE_OK) return Failed(spill_->readBucket->Rc(), problem);
@@ -791,7 +888,8 @@ bool CLedger::SpillScanned(int recordNumber, const CPrintView& print, CString& p
     if (!spill.looksUp) return true;
     // Looked up all at once when the reading ends, by bucket.
     return spill.scanned->Add(
-               CDigestSpill::Entry{spill.GroupOf(print.account), static_cast<uint32_t>(recordNumber), DigestOf(print)},
+               CDigestSpill::Entry{spill.GroupOf(print.account), static_cast<uint32_t>(recordNumber),
+                                   DigestOf(print, spill.key)},
                problem) &&
            spill.scannedTexts->Add(recordNumber, print, problem);
 }
@@ -816,7 +914,9 @@ bool CLedger::SpillWrittenId(const CString& account, const CString& id, CString&
 
 bool CLedger::SpillWritten(const CPrintView& print, CString& problem) {
     if (spill_ == nullptr) return NotWritable(problem);
-    return spill_->written.Add(CDigestSpill::Entry{spill_->GroupOf(print.account), 0, DigestOf(print)}, problem);
+    if (spill_->writtenTexts && !spill_->writtenTexts->Add(0, print, problem)) return false;
+    return spill_->written.Add(CDigestSpill::Entry{spill_->GroupOf(print.account), 0, DigestOf(print, spill_->key)},
+                               problem);
 }
 
 bool CLedger::SpilledHeld(const std::function<void(int recordNumber, CFingerprint print)>& each, CString& problem) {
@@ -891,8 +991,30 @@ bool CLedger::RecordSpilled(const CString& outputName, CString& problem) {
     std::optional<CPeriodicWriteBehind> writeBehind;
     if (spill_->written.Size() >= kLargeRecording)
         writeBehind.emplace(std::vector<CString>{path_ + "-wal", path_}, std::chrono::milliseconds(20));
+    // Brought up to date by another program meanwhile: digests with its key.
+    std::unique_ptr<CDigestSpill> rehashed;
+    if (!(key_ == spill_->key)) {
+        if (!spill_->writtenTexts) {
+            Exec(db_, "ROLLBACK");
+            problem = "the ledger of converted transactions " + path_ + " could not be used (its key changed)";
+            return false;
+        }
+        rehashed = std::make_unique<CDigestSpill>();
+        bool added = true;
+        const bool read = spill_->writtenTexts->ForEachByKey(
+            [&](long long, const CPrintView& print) {
+                added = rehashed->Add(CDigestSpill::Entry{spill_->GroupOf(print.account), 0, DigestOf(print, key_)},
+                                      problem);
+                return added;
+            },
+            problem);
+        if (!read || !added) {
+            Exec(db_, "ROLLBACK");
+            return false;
+        }
+    }
     const std::vector<CString>& accounts = spill_->accounts;
-    if (!WriteSets(spill_->written, [&](uint32_t group) { return std::make_pair(accounts[group], conversion); },
+    if (!WriteSets(rehashed ? *rehashed : spill_->written, [&](uint32_t group) { return std::make_pair(accounts[group], conversion); },
                    problem))
         return false;
     if (!spill_->writtenIds.empty()) {

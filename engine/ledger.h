@@ -99,6 +99,10 @@ public:
     bool RecordSpilled(const CString& outputName, CString& problem);
     bool CountAccount(const CString& account, long long& count, CString& problem);
 
+    // The key of the ledger's digests (see CPrintDigest); for an older
+    // ledger not yet brought up to date, the key of this reading.
+    const CSipKey& DigestKey() const { return key_; }
+
     // Test hook: how long a statement waits for another program's lock.
     static void SetBusyTimeoutForTesting(int milliseconds);
 
@@ -121,6 +125,10 @@ private:
     // until a write brings it up to date.
     bool CheckSchema(CString& problem);
     void Close();
+    // The ledger's stored key; a ledger of this version without one is damaged.
+    bool ReadKey(CString& problem);
+    // A new key from the system's random source, in memory.
+    bool MakeKey(CString& problem);
     static bool NotWritable(CString& problem);   // always false
     // BEGIN IMMEDIATE and the conversion's row, whose id it gives.
     // Ends the first reading's snapshot, if it is still open.
@@ -139,6 +147,8 @@ private:
     bool legacy_ = false;   // read-only, of an older version: read as it is
     bool hasIds_ = false;   // the table of transaction ids is there
     bool busy_ = false;   // the last failure was another program's lock
+    CSipKey key_;
+    bool hasKey_ = false;
     struct Spill;
     Spill* spill_ = nullptr;
 };

@@ -397,80 +397,28 @@ bool CPrintSpill::ForEachByKeyReadingAhead(const Each& each, CString& problem) {
     return ahead.read;
 }
 
-namespace {
-
-uint64_t Rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
-
-uint64_t Mix(uint64_t k, uint64_t first, int rotation, uint64_t second) { return Rotl(k * first, rotation) * second; }
-
-uint64_t Fmix(uint64_t k) {
-    k ^= k >> 33;
-    k *= 0xff51afd7ed558ccdull;
-    k ^= k >> 33;
-    k *= 0xc4ceb9fe1a85ec53ull;
-    k ^= k >> 33;
-    return k;
-}
-
-uint64_t LittleEndian64(const unsigned char* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-
-// MurmurHash3_x64_128 with seed 0, as its author published it.
-CPrintDigest Murmur3(const unsigned char* data, size_t size) {
-    constexpr uint64_t c1 = 0x87c37b91114253d5ull;
-    constexpr uint64_t c2 = 0x4cf5ad432745937full;
-    uint64_t h1 = 0, h2 = 0;
-    const size_t blocks = size / 16;
-    for (size_t i = 0; i < blocks; ++i) {
-        h1 ^= Mix(LittleEndian64(data + 16 * i), c1, 31, c2);
-        h1 = Rotl(h1, 27) + h2;
-        h1 = h1 * 5 + 0x52dce729;
-        h2 ^= Mix(LittleEndian64(data + 16 * i + 8), c2, 33, c1);
-        h2 = Rotl(h2, 31) + h1;
-        h2 = h2 * 5 + 0x38495ab5;
+CPrintDigest DigestOf(const CPrintView& print, const CSipKey& key) {
+    // Packed on the stack when it fits (a print of a statement does), else
+    // into one buffer per thread: a print is hashed without an allocation.
+    const std::string_view fields[] = {print.account, print.date, print.amount, print.payee, print.number};
+    size_t size = 0;
+    for (std::string_view field : fields) size += 8 + field.size();
+    unsigned char local[512];
+    thread_local std::string large;
+    unsigned char* packed = local;
+    if (size > sizeof local) {
+        large.resize(size);
+        packed = reinterpret_cast<unsigned char*>(large.data());
     }
-    const unsigned char* tail = data + 16 * blocks;
-    const size_t rest = size & 15;
-    uint64_t k1 = 0, k2 = 0;
-    for (size_t i = rest; i > 8; --i) k2 ^= uint64_t{tail[i - 1]} << (8 * (i - 9));
-    if (rest > 8) h2 ^= Mix(k2, c2, 33, c1);
-    for (size_t i = std::min<size_t>(rest, 8); i > 0; --i) k1 ^= uint64_t{tail[i - 1]} << (8 * (i - 1));
-    if (rest > 0) h1 ^= Mix(k1, c1, 31, c2);
-    h1 ^= size;
-    h2 ^= size;
-    h1 += h2;
-    h2 += h1;
-    h1 = Fmix(h1);
-    h2 = Fmix(h2);
-    h1 += h2;
-    h2 += h1;
-    return CPrintDigest{h1, h2};
-}
-
-}  // namespace
-
-CPrintDigest DigestOf(const CPrintView& print) {
-    // Packed into one buffer per thread: a print is hashed without an allocation.
-    thread_local std::string packed;
-    packed.clear();
-    for (std::string_view field : {print.account, print.date, print.amount, print.payee, print.number}) {
-        unsigned char size[8];
+    unsigned char* at = packed;
+    for (std::string_view field : fields) {
         uint64_t n = field.size();
-        for (unsigned char& byte : size) {
-            byte = static_cast<unsigned char>(n & 0xFF);
-            n >>= 8;
-        }
-        packed.append(reinterpret_cast<const char*>(size), sizeof size);
-        packed.append(field);
+        for (int i = 0; i < 8; ++i, n >>= 8) *at++ = static_cast<unsigned char>(n & 0xFF);
+        if (!field.empty()) std::memcpy(at, field.data(), field.size());
+        at += field.size();
     }
-    return Murmur3(reinterpret_cast<const unsigned char*>(packed.data()), packed.size());
-}
-
-CPrintDigest MurmurHash3_128(std::string_view bytes) {
-    return Murmur3(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    const CSip128 sip = SipHash24_128(key, packed, size);
+    return CPrintDigest{sip.first, sip.second};
 }
 
 void StoreDigest(const CPrintDigest& digest, unsigned char* out) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/siphash.h"
 #include "platform/cstring.h"
 
 // The five texts of a fingerprint, wherever they are stored.
@@ -26,19 +27,19 @@ struct CPrintView {
 // The five texts, each after its length: equal prints, equal strings.
 std::string PackPrint(const CPrintView& print);
 
-// What the ledger stores of a print: MurmurHash3_x64_128 (seed 0) of the
-// five texts in order, each after its length as eight bytes little-endian.
-// It is kept in files, so it is the same on every machine and in every
-// version. Stored as 16 bytes, `high` then `low`, each big-endian: the
-// bytes compare as the numbers do.
+// What the ledger stores of a print: SipHash-2-4 (128 bits) of the five
+// texts in order, each after its length as eight bytes little-endian, keyed
+// by the ledger's own random key. A payee text is partly chosen by whoever
+// charges the card; with an unkeyed hash it could be made to collide with
+// another real transaction, while without the key no collision can be
+// foreseen. Stored as 16 bytes, `high` (the first half of the result) then
+// `low`, each big-endian: the bytes compare as the numbers do.
 struct CPrintDigest {
     uint64_t high = 0;
     uint64_t low = 0;
     auto operator<=>(const CPrintDigest&) const = default;
 };
-CPrintDigest DigestOf(const CPrintView& print);
-// MurmurHash3_x64_128 with seed 0 of any bytes: h1 is `high`, h2 `low`.
-CPrintDigest MurmurHash3_128(std::string_view bytes);
+CPrintDigest DigestOf(const CPrintView& print, const CSipKey& key);
 constexpr size_t kDigestBytes = 16;
 void StoreDigest(const CPrintDigest& digest, unsigned char* out);
 CPrintDigest LoadDigest(const unsigned char* in);

@@ -73,14 +73,25 @@ std::map<Print, int> LedgerRows(const std::string& path, const std::vector<Print
         }
     }
     sqlite3_finalize(select);
+    // The digests are keyed by the ledger's own key.
+    std::string key;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT key FROM ledger_key", -1, &select, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    if (select && sqlite3_step(select) == SQLITE_ROW)
+        key.assign(static_cast<const char*>(sqlite3_column_blob(select, 0)),
+                   static_cast<size_t>(sqlite3_column_bytes(select, 0)));
+    sqlite3_finalize(select);
     sqlite3_close(db);
+    EXPECT_EQ(key.size(), kSipKeyBytes) << "the ledger's key";
+    key.resize(kSipKeyBytes);
+    const CSipKey digestKey = SipKeyFromBytes(reinterpret_cast<const unsigned char*>(key.data()));
     std::map<Print, int> rows;
     int found = 0;
     for (const Print& p : candidates) {
         if (rows.count(p)) continue;
         unsigned char bytes[kDigestBytes];
-        StoreDigest(DigestOf(CPrintView{std::get<0>(p), std::get<1>(p), std::get<2>(p), std::get<3>(p), std::get<4>(p)}),
-                    bytes);
+        StoreDigest(
+            DigestOf(CPrintView{std::get<0>(p), std::get<1>(p), std::get<2>(p), std::get<3>(p), std::get<4>(p)}, digestKey),
+            bytes);
         const auto at = stored.find(std::string(reinterpret_cast<const char*>(bytes), kDigestBytes));
         if (at == stored.end()) continue;
         rows[p] = at->second;

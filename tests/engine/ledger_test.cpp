@@ -363,27 +363,18 @@ TEST_F(LedgerTest, LargeRecordingsKeepEveryRow) {
     }
 }
 
-// The digest is part of the file: ledgers written by earlier versions are
-// looked up by it, so it never changes. MurmurHash3_x64_128 as published
-// (its author's values for two texts), over each text's eight-byte
-// little-endian length and bytes, stored as two big-endian halves.
-TEST_F(LedgerTest, ThePrintsDigestStaysTheSameInEveryVersion) {
-    const struct {
-        const char* text;
-        uint64_t high, low;
-    } published[] = {
-        {"The quick brown fox jumps over the lazy dog", 0xe34bbc7bbc071b6cull, 0x7a433ca9c49a9347ull},
-        {"hello", 0xcbd8a7b341bd9b02ull, 0x5b1e906a48ae1d19ull},
-        {"", 0, 0},
-    };
-    for (const auto& t : published) EXPECT_EQ(MurmurHash3_128(t.text), (CPrintDigest{t.high, t.low})) << t.text;
+// The digest is part of the file: SipHash-2-4 (128 bits) keyed by the
+// ledger's key, over each text's eight-byte little-endian length and bytes,
+// stored as two big-endian halves. With the key set to 00..0f the stored
+// bytes are known (the same as SipHash of the packed texts by hand).
+TEST_F(LedgerTest, ThePrintsDigestIsTheLedgersKeyedSipHash) {
     const struct {
         CFingerprint print;
         const char* stored;   // the 16 bytes in the ledger, in hex
     } cases[] = {
-        {a, "ab0a815d0c201200720a067c78eef817"},
-        {{"VISA", "01/02/2025", "-3.00", CString(300, 'x'), "7"}, "c8e1321d82da1ee9681413d05fd1ed87"},
-        {{"", "", "", "", ""}, "890914c992ae5a5baecc99102d9c37d0"},
+        {a, "1d1bd71de4e4b4915e4fa5b7165bb29c"},
+        {{"VISA", "01/02/2025", "-3.00", CString(300, 'x'), "7"}, "0d6a8e0eddcdf8e2f15818153cb470e4"},
+        {{"", "", "", "", ""}, "0868511a1ca69f358a2ab96fa8c5c17b"},
     };
     auto hex = [](std::string_view bytes) {
         std::string out;
@@ -393,20 +384,34 @@ TEST_F(LedgerTest, ThePrintsDigestStaysTheSameInEveryVersion) {
         }
         return out;
     };
-    CLedger ledger;
+    unsigned char keyBytes[kSipKeyBytes];
+    for (unsigned i = 0; i < kSipKeyBytes; ++i) keyBytes[i] = static_cast<unsigned char>(i);
+    const CSipKey fixed = SipKeyFromBytes(keyBytes);
     CString problem;
+    {
+        CLedger made;
+        ASSERT_TRUE(made.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Path().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE ledger_key SET key = x'000102030405060708090a0b0c0d0e0f'", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    CLedger ledger;
     ASSERT_TRUE(ledger.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
+    EXPECT_TRUE(ledger.DigestKey() == fixed);
     for (const auto& t : cases) {
         ASSERT_TRUE(ledger.Record({t.print}, "out.iif", problem)) << problem;
-        // The same as hashing the packed texts by hand.
         std::string packed;
         for (const CString& field : {t.print.account, t.print.date, t.print.amount, t.print.payee, t.print.number}) {
             for (int i = 0; i < 8; ++i) packed += static_cast<char>((static_cast<uint64_t>(field.size()) >> (8 * i)) & 0xFF);
             packed += field;
         }
-        EXPECT_EQ(DigestOf(t.print.View()), MurmurHash3_128(packed));
+        const CSip128 sip = SipHash24_128(fixed, packed);
+        EXPECT_EQ(DigestOf(t.print.View(), fixed), (CPrintDigest{sip.first, sip.second}));
     }
-    sqlite3* db = nullptr;
+    EXPECT_EQ(Counts(ledger, {a}), std::vector<long long>{1});
     ASSERT_EQ(sqlite3_open_v2(Path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     sqlite3_stmt* stmt = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT digests FROM converted_sets ORDER BY conversion", -1, &stmt, nullptr),
@@ -415,13 +420,100 @@ TEST_F(LedgerTest, ThePrintsDigestStaysTheSameInEveryVersion) {
         ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
         const std::string_view stored(static_cast<const char*>(sqlite3_column_blob(stmt, 0)),
                                       static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
-        unsigned char expected[16];
-        StoreDigest(DigestOf(t.print.View()), expected);
-        EXPECT_EQ(hex(stored), hex(std::string_view(reinterpret_cast<const char*>(expected), 16)));
         EXPECT_EQ(hex(stored), t.stored);
     }
     sqlite3_finalize(stmt);
     sqlite3_close(db);
+}
+
+// Each ledger gets its own random key, kept in the file: the same print has
+// another digest in another ledger, and a reopened ledger (for reading or
+// writing) uses the key it was made with.
+TEST_F(LedgerTest, EachLedgerHasItsOwnKeptKey) {
+    auto storedKey = [](const std::string& path) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT key FROM ledger_key", -1, &stmt, nullptr), SQLITE_OK);
+        std::string key;
+        if (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+            key.assign(static_cast<const char*>(sqlite3_column_blob(stmt, 0)),
+                       static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
+        EXPECT_NE(sqlite3_step(stmt), SQLITE_ROW) << "one key only";
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return key;
+    };
+    const std::string first = dir.file("one/ledger.sqlite"), second = dir.file("two/ledger.sqlite");
+    CString problem;
+    CSipKey keys[2];
+    std::string hexDigests[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string& path = i == 0 ? first : second;
+        CLedger ledger;
+        ASSERT_TRUE(ledger.Open(path, CLedger::Access::ReadWrite, problem)) << problem;
+        ASSERT_TRUE(ledger.Record({a}, "out.iif", problem)) << problem;
+        keys[i] = ledger.DigestKey();
+        const std::string key = storedKey(path);
+        ASSERT_EQ(key.size(), kSipKeyBytes);
+        EXPECT_TRUE(SipKeyFromBytes(reinterpret_cast<const unsigned char*>(key.data())) == keys[i]);
+        unsigned char bytes[kDigestBytes];
+        StoreDigest(DigestOf(a.View(), keys[i]), bytes);
+        hexDigests[i].assign(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    EXPECT_FALSE(keys[0] == keys[1]);
+    EXPECT_NE(hexDigests[0], hexDigests[1]);
+    for (CLedger::Access access : {CLedger::Access::ReadOnly, CLedger::Access::ReadWrite}) {
+        CLedger again;
+        ASSERT_TRUE(again.Open(first, access, problem)) << problem;
+        EXPECT_TRUE(again.DigestKey() == keys[0]);
+        EXPECT_EQ(Counts(again, {a, b}), (std::vector<long long>{1, 0}));
+    }
+    // The stored blob is the digest with the ledger's key.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(first.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT digests FROM converted_sets", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(std::string(static_cast<const char*>(sqlite3_column_blob(stmt, 0)),
+                          static_cast<size_t>(sqlite3_column_bytes(stmt, 0))),
+              hexDigests[0]);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+// A ledger of this version without its key (never made by this program) is
+// damage: read-only it is refused, for writing it is moved aside.
+TEST_F(LedgerTest, ALedgerWithoutItsKeyIsDamage) {
+    const struct {
+        const char* change;
+    } cases[] = {{"DROP TABLE ledger_key"}, {"DELETE FROM ledger_key"}};
+    for (const auto& t : cases) {
+        CString problem;
+        {
+            CLedger ledger;
+            ASSERT_TRUE(ledger.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
+            ASSERT_TRUE(ledger.Record({a}, "out.iif", problem)) << problem;
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(Path().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, t.change, nullptr, nullptr, nullptr), SQLITE_OK) << t.change;
+        sqlite3_close(db);
+        CLedger reader;
+        EXPECT_FALSE(reader.Open(Path(), CLedger::Access::ReadOnly, problem)) << t.change;
+        EXPECT_NE(problem.find("is damaged (database disk image is malformed)"), CString::npos) << problem;
+        EXPECT_TRUE(std::filesystem::exists(Path()));
+        CLedger writer;
+        EXPECT_FALSE(writer.Open(Path(), CLedger::Access::ReadWrite, problem)) << t.change;
+        EXPECT_NE(problem.find("moved to " + Path() + ".damaged-"), CString::npos) << problem;
+        EXPECT_FALSE(std::filesystem::exists(Path()));
+        CLedger next;
+        ASSERT_TRUE(next.Open(Path(), CLedger::Access::ReadWrite, problem)) << problem;
+        EXPECT_EQ(Counts(next, {a}), std::vector<long long>{0});
+        for (const auto& e : std::filesystem::directory_iterator(dir.file("books")))
+            if (e.path().string() != Path()) std::filesystem::remove(e.path());
+        std::filesystem::remove(Path());
+    }
 }
 
 // A ledger of each older version, as that version made it: read-only it is
@@ -518,8 +610,15 @@ TEST_F(LedgerTest, OlderLedgersReadAsTheyAreAndComeOverWhole) {
             ASSERT_TRUE(ledger.SpillWrittenId("VISA", "FIT-2", problem)) << problem;
             ASSERT_TRUE(ledger.RecordSpilled("/books/c.iif", problem)) << problem;
         }
-        // The recording brought it up to date in its own transaction.
+        // The recording brought it up to date in its own transaction, with
+        // the key its reading used.
         EXPECT_EQ(single("PRAGMA user_version"), CLedger::kSchemaVersion);
+        EXPECT_EQ(single("SELECT length(key) FROM ledger_key"), static_cast<long long>(kSipKeyBytes));
+        {
+            CLedger reopened;
+            ASSERT_TRUE(reopened.Open(path, CLedger::Access::ReadOnly, problem)) << problem;
+            EXPECT_TRUE(reopened.DigestKey() == ledger.DigestKey());
+        }
         EXPECT_EQ(single("SELECT SUM(length(digests)) / 16 FROM converted_sets"), 4 + 6);
         EXPECT_EQ(single("SELECT COUNT(*) FROM sqlite_schema WHERE name IN ('converted', 'converted_v1')"), 0);
         // Each row stays with its conversion.
@@ -535,6 +634,36 @@ TEST_F(LedgerTest, OlderLedgersReadAsTheyAreAndComeOverWhole) {
         ASSERT_TRUE(ledger.Forget("Visa", removed, problem)) << problem;
         EXPECT_EQ(removed, 8);
         EXPECT_EQ(Counts(ledger, asked), (std::vector<long long>{0, 2, 0, 0}));
+
+        // Brought up to date by another program while a run holds its
+        // written prints: the run records them with that program's key.
+        const std::string racePath = dir.file("race" + std::to_string(t.version) + "/ledger.sqlite");
+        std::filesystem::create_directories(dir.file("race" + std::to_string(t.version)));
+        ASSERT_EQ(sqlite3_open(racePath.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, t.sql->c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        CLedger run;
+        ASSERT_TRUE(run.Open(racePath, CLedger::Access::ReadWrite, problem)) << problem;
+        ASSERT_TRUE(run.OpenSpill(problem)) << problem;
+        for (size_t i = 0; i < file.size(); ++i)
+            ASSERT_TRUE(run.SpillScanned(static_cast<int>(i) + 1, file[i], problem)) << problem;
+        std::vector<CRecordPrint> found;
+        ASSERT_TRUE(run.TakeSpilledHeld(found, problem)) << problem;
+        EXPECT_EQ(found.size(), 4u);
+        for (const CFingerprint& print : file) ASSERT_TRUE(run.SpillWritten(print, problem)) << problem;
+        CSipKey otherKey;
+        {
+            CLedger other;
+            ASSERT_TRUE(other.Open(racePath, CLedger::Access::ReadWrite, problem)) << problem;
+            ASSERT_TRUE(other.Record({tea}, "/books/other.iif", problem)) << problem;
+            otherKey = other.DigestKey();
+        }
+        EXPECT_FALSE(run.DigestKey() == otherKey);
+        ASSERT_TRUE(run.RecordSpilled("/books/c.iif", problem)) << problem;
+        EXPECT_TRUE(run.DigestKey() == otherKey);
+        CLedger after;
+        ASSERT_TRUE(after.Open(racePath, CLedger::Access::ReadOnly, problem)) << problem;
+        EXPECT_EQ(Counts(after, asked), (std::vector<long long>{5, 2, 4, 0}));
     }
 }
 
