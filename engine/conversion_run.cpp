@@ -163,7 +163,7 @@ void CQifConverter::ConvertPipelined(CStdioFile& input) {
     const unsigned formatters = cpus >= 8 ? 2 : 1;
     // The reader goes on where this thread's reading stopped, at the end of a record.
     CRecordPipeline pipe(input, OutputFile, CreditCardAccount, SkipSection, SectionTypes,
-                         [this](const CPipelineRecord& r) { Delivered(r); }, formatters);
+                         [this](const CPipelineRecord& r) { Delivered(r); }, formatters, Watcher);
     struct Attached {
         CRecordPipeline*& pipe;
         ~Attached() { pipe = nullptr; }
@@ -196,7 +196,7 @@ void CQifConverter::ConvertPipelined(CStdioFile& input) {
 void CQifConverter::Delivered(const CPipelineRecord& record) {
     if (record.write) {
         if (!record.problem.IsEmpty()) ReportProblem(record.record, record.problem, record.number);
-        if (Watcher) Watcher->Written(record.record, record.number);
+        if (Watcher) Watcher->WrittenPrepared(record.record, record.number, record.prepared);
     }
     if (Progress) Progress(record.readCount, TotalCount);
 }

@@ -73,6 +73,7 @@ bool CDuplicateGuard::Begin(const CString& creditCardAccount) {
     account_ = creditCardAccount;
     accountForm_ = ComparisonForm(creditCardAccount);
     active_ = false;
+    prepares_ = false;
     duplicates_.clear();
     heldById_.clear();
     leaveOut_.clear();
@@ -83,6 +84,7 @@ bool CDuplicateGuard::Begin(const CString& creditCardAccount) {
         GiveUp(problem);
         return false;
     }
+    prepares_ = ledger_.SpillTakesDigestsAlone(prepareKey_);
     active_ = true;
     return true;
 }
@@ -162,8 +164,28 @@ bool CDuplicateGuard::LeavesOut(const CQifTransaction&, int recordNumber) {
 void CDuplicateGuard::Written(const CQifTransaction& record, int) {
     CString problem;
     if (!active_) return;
-    if (ledger_.SpillWritten(ViewOf(record), problem) &&
-        (record.Fitid.IsEmpty() || ledger_.SpillWrittenId(accountForm_, record.Fitid, problem)))
+    WrittenAlso(record, ledger_.SpillWritten(ViewOf(record), problem), problem);
+}
+
+void CDuplicateGuard::PrepareWritten(const CQifTransaction& record, CPreparedWrite& prepared) const {
+    // Reads only the record and what Begin set.
+    if (!prepares_) return;
+    const CPrintDigest digest = DigestOf(ViewOf(record), prepareKey_);
+    prepared.words[0] = digest.high;
+    prepared.words[1] = digest.low;
+    prepared.ready = true;
+}
+
+void CDuplicateGuard::WrittenPrepared(const CQifTransaction& record, int recordNumber, const CPreparedWrite& prepared) {
+    if (!prepared.ready || !prepares_) return Written(record, recordNumber);
+    CString problem;
+    if (!active_) return;
+    const CPrintDigest digest{prepared.words[0], prepared.words[1]};
+    WrittenAlso(record, ledger_.SpillWrittenDigest(accountForm_, digest, problem), problem);
+}
+
+void CDuplicateGuard::WrittenAlso(const CQifTransaction& record, bool printKept, CString& problem) {
+    if (printKept && (record.Fitid.IsEmpty() || ledger_.SpillWrittenId(accountForm_, record.Fitid, problem)))
         ++written_;
     else
         GiveUp(problem);

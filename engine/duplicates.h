@@ -66,6 +66,8 @@ public:
     bool ScanEnded() override;
     bool LeavesOut(const CQifTransaction& record, int recordNumber) override;
     void Written(const CQifTransaction& record, int recordNumber) override;
+    void PrepareWritten(const CQifTransaction& record, CPreparedWrite& prepared) const override;
+    void WrittenPrepared(const CQifTransaction& record, int recordNumber, const CPreparedWrite& prepared) override;
 
 private:
     void GiveUp(const CString& problem);
@@ -80,6 +82,11 @@ private:
     CString account_;
     CString accountForm_;
     bool active_ = false;
+    // The spill's key, copied so that other threads can digest written
+    // records while this one works with the ledger; set when the spill takes
+    // digests alone.
+    bool prepares_ = false;
+    CSipKey prepareKey_{};
     // The run's prints wait in the ledger's spill, so memory does not grow
     // with the input; only the duplicates are kept here.
     std::vector<CRecordPrint> duplicates_;
@@ -87,6 +94,8 @@ private:
     std::vector<int> leaveOut_;   // record numbers, ascending
     size_t nextLeaveOut_ = 0;
     int written_ = 0;
+    // Counts a written record after its print went to the spill: its id too, or the guard gives up.
+    void WrittenAlso(const CQifTransaction& record, bool printKept, CString& problem);
 };
 
 // One line for a list of duplicates: "transaction 3: 01/08/2025, -38.45,

@@ -919,6 +919,18 @@ bool CLedger::SpillWritten(const CPrintView& print, CString& problem) {
                                problem);
 }
 
+bool CLedger::SpillTakesDigestsAlone(CSipKey& key) const {
+    if (spill_ == nullptr || spill_->writtenTexts) return false;
+    key = spill_->key;
+    return true;
+}
+
+bool CLedger::SpillWrittenDigest(std::string_view account, const CPrintDigest& digest, CString& problem) {
+    if (spill_ == nullptr) return NotWritable(problem);
+    if (spill_->writtenTexts) return Failed(SQLITE_MISUSE, problem);
+    return spill_->written.Add(CDigestSpill::Entry{spill_->GroupOf(account), 0, digest}, problem);
+}
+
 bool CLedger::SpilledHeld(const std::function<void(int recordNumber, CFingerprint print)>& each, CString& problem) {
     std::vector<CRecordPrint> held;
     if (!TakeSpilledHeld(held, problem)) return false;

@@ -95,6 +95,14 @@ public:
     bool SpillHoldsId(const CString& account, const CString& id, bool& held, CString& problem);
     bool SpillWrittenId(const CString& account, const CString& id, CString& problem);
     bool SpillWritten(const CFingerprint& print, CString& problem) { return SpillWritten(print.View(), problem); }
+    // For digests worked out ahead, on other threads (a large run): the key
+    // the spill digests written prints with, when it needs nothing else of
+    // them. False for a ledger of an older version, whose written texts are
+    // kept as well.
+    bool SpillTakesDigestsAlone(CSipKey& key) const;
+    // A written print given by its card (comparison form) and its digest
+    // under that key; the same as SpillWritten of the print.
+    bool SpillWrittenDigest(std::string_view account, const CPrintDigest& digest, CString& problem);
     // Every spilled written print, as Record does.
     bool RecordSpilled(const CString& outputName, CString& problem);
     bool CountAccount(const CString& account, long long& count, CString& problem);

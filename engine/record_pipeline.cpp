@@ -69,10 +69,11 @@ struct CRecordPipeline::Job {
 
 CRecordPipeline::CRecordPipeline(CStdioFile& input, const CString& outputPath, const CString& account,
                                  bool skipSection, const std::vector<CString>& sectionTypes, Deliver deliver,
-                                 unsigned formatters)
+                                 unsigned formatters, const IRecordWatcher* watcher)
     : input_(input),
       outputPath_(outputPath),
       deliver_(std::move(deliver)),
+      watcher_(watcher),
       readerSkips_(skipSection),
       readerTypes_(sectionTypes),
       typesSeen_(sectionTypes.size()) {
@@ -207,6 +208,8 @@ void CRecordPipeline::FormatJob(Job& job, CIifRecordValues& values, CString& lin
             if (!slot.write) continue;
             FormatRecordLines(slot.record, slot.vendor, slot.account, values, lines);
             slot.problem = values.Problem;
+            slot.prepared = CPreparedWrite();
+            if (watcher_) watcher_->PrepareWritten(slot.record, slot.prepared);
             AppendWithCrLf(job.lines, lines);
             if (lines.capacity() > kKeptRoom) {
                 CString().swap(lines);

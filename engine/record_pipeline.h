@@ -18,6 +18,7 @@
 
 #include "engine/iif_values.h"
 #include "engine/qif_transaction.h"
+#include "engine/record_watcher.h"
 #include "platform/cstring.h"
 
 class CStdioFile;
@@ -35,8 +36,10 @@ struct CPipelineRecord {
     int readCount = 0;         // the read count after it, for the progress
     CString vendor;
     CString account;
-    // Set by a formatter: the record's problems, empty when there is none.
+    // Set by a formatter: the record's problems, empty when there is none,
+    // and what the watcher prepared for its Written.
     CString problem;
+    CPreparedWrite prepared;
 };
 
 class CRecordPipeline {
@@ -49,7 +52,8 @@ public:
     // written before. `deliver` is called on the run's thread, in file
     // order, for every handled record.
     CRecordPipeline(CStdioFile& input, const CString& outputPath, const CString& account, bool skipSection,
-                    const std::vector<CString>& sectionTypes, Deliver deliver, unsigned formatters);
+                    const std::vector<CString>& sectionTypes, Deliver deliver, unsigned formatters,
+                    const IRecordWatcher* watcher = nullptr);
     // Stops every thread; what was not delivered is dropped.
     ~CRecordPipeline();
     CRecordPipeline(const CRecordPipeline&) = delete;
@@ -106,6 +110,7 @@ private:
     CStdioFile& input_;
     CString outputPath_;
     Deliver deliver_;
+    const IRecordWatcher* watcher_ = nullptr;   // prepares each written record's Written
     int fd_ = -1;
 
     mutable std::mutex mutex_;

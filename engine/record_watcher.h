@@ -2,7 +2,16 @@
 // What a run shows of its credit-card records to someone who watches them
 // (the duplicate guard): the records of a first reading, before any name is
 // resolved, and then which of them are left out and which are written.
+#include <cstdint>
+
 class CQifTransaction;
+
+// What Written needs of a record that depends on its texts alone, worked out
+// ahead of time on another thread.
+struct CPreparedWrite {
+    uint64_t words[2] = {0, 0};
+    bool ready = false;
+};
 
 class IRecordWatcher {
 public:
@@ -20,4 +29,13 @@ public:
     virtual bool LeavesOut(const CQifTransaction& record, int recordNumber) = 0;
     // The main pass: the record's lines are in the run's output.
     virtual void Written(const CQifTransaction& record, int recordNumber) = 0;
+    // A run on several threads prepares Written beside the record's lines,
+    // on any thread and at the same time as the calls above: it may read
+    // only what stays as it is during the main pass. Nothing to prepare
+    // leaves `prepared` as it is.
+    virtual void PrepareWritten(const CQifTransaction&, CPreparedWrite&) const {}
+    // Written with what PrepareWritten gave, in the same order as Written.
+    virtual void WrittenPrepared(const CQifTransaction& record, int recordNumber, const CPreparedWrite&) {
+        Written(record, recordNumber);
+    }
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/conversion_harness.h"
+#include "engine/duplicates.h"
 #include "platform/file_io.h"
 
 using harness::Harness;
@@ -305,3 +306,65 @@ TEST(RecordPipeline, RealFilesGiveTheSameOutput) {
 }
 
 }  // namespace
+
+// The duplicate guard digests the written records on the formatters' threads
+// when the run has them: the ledger must come out as a one-thread run leaves
+// it, so that converting the file again finds exactly what was written.
+TEST(RecordPipeline, TheLedgerHoldsWhatWasWrittenOnAnyThread) {
+    const std::string qif = MixedFile(3000);
+    for (Mode mode : {Mode::OneThread, Mode::FromTheStart, Mode::AfterAFew}) {
+        SCOPED_TRACE(Name(mode));
+        Harness h;
+        Events events;
+        h.runner.SetDefault(Answer(events));
+        const CString ledger = h.dir.file("ledger.sqlite");
+        std::vector<int> written;
+        {
+            ScopedThreshold threshold(mode);
+            class Recorder : public IRecordWatcher {
+            public:
+                Recorder(IRecordWatcher& guard, std::vector<int>& written) : guard_(guard), written_(written) {}
+                void Scanned(const CQifTransaction& r, int n) override { guard_.Scanned(r, n); }
+                bool WantsScan() const override { return guard_.WantsScan(); }
+                bool ScanEnded() override { return guard_.ScanEnded(); }
+                bool LeavesOut(const CQifTransaction& r, int n) override { return guard_.LeavesOut(r, n); }
+                void Written(const CQifTransaction& r, int n) override {
+                    written_.push_back(n);
+                    guard_.Written(r, n);
+                }
+                void PrepareWritten(const CQifTransaction& r, CPreparedWrite& p) const override { guard_.PrepareWritten(r, p); }
+                void WrittenPrepared(const CQifTransaction& r, int n, const CPreparedWrite& p) override {
+                    written_.push_back(n);
+                    guard_.WrittenPrepared(r, n, p);
+                }
+
+            private:
+                IRecordWatcher& guard_;
+                std::vector<int>& written_;
+            };
+            CDuplicateGuard guard(
+                ledger, [](const std::vector<CRecordPrint>&) { return CDuplicateGuard::Decision::ConvertAll; },
+                [](const CString& problem) { ADD_FAILURE() << problem; });
+            ASSERT_TRUE(guard.Begin("Visa Card"));
+            Recorder recorder(*guard.Watcher(), written);
+            h.run->SetRecordWatcher(&recorder);
+            ASSERT_TRUE(h.Convert(qif) || h.run->GetIgnoredCount() > 0);
+            ASSERT_TRUE(guard.RecordWritten(h.outputPath()));
+        }
+        ASSERT_GT(written.size(), 2900u);
+
+        // Again, on one thread: every written record, and only those, was converted before.
+        std::vector<int> held;
+        CDuplicateGuard again(
+            ledger,
+            [&held](const std::vector<CRecordPrint>& duplicates) {
+                for (const CRecordPrint& d : duplicates) held.push_back(d.recordNumber);
+                return CDuplicateGuard::Decision::Stop;
+            },
+            [](const CString& problem) { ADD_FAILURE() << problem; });
+        ASSERT_TRUE(again.Begin("Visa Card"));
+        h.NewRun().SetRecordWatcher(again.Watcher());
+        EXPECT_FALSE(h.Convert(qif));
+        EXPECT_EQ(held, written);
+    }
+}
