@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "engine/conversion_harness.h"
+#if VELTRANE_HAVE_LEDGER
 #include "engine/duplicates.h"
+#endif
 #include "platform/file_io.h"
 
 using harness::Harness;
@@ -307,6 +309,7 @@ TEST(RecordPipeline, RealFilesGiveTheSameOutput) {
 
 }  // namespace
 
+#if VELTRANE_HAVE_LEDGER
 // The duplicate guard digests the written records on the formatters' threads
 // when the run has them: the ledger must come out as a one-thread run leaves
 // it, so that converting the file again finds exactly what was written.
@@ -368,3 +371,4 @@ TEST(RecordPipeline, TheLedgerHoldsWhatWasWrittenOnAnyThread) {
         EXPECT_EQ(held, written);
     }
 }
+#endif
