@@ -235,6 +235,12 @@ TEST(RecordPipeline, TheCasesStopWhereTheySay) {
     EXPECT_FALSE(cancelled.result);
     EXPECT_EQ(cancelled.read, 1801);
     EXPECT_EQ(cancelled.total, 2701);
+    // The record of a few megabytes holds an amount QuickBooks does not read:
+    // it is reported like any other, though its lines outgrow the kept room.
+    const Outcome huge = Convert(Mode::OneThread, cases[5].qif);
+    EXPECT_NE(std::find_if(huge.log.begin(), huge.log.end(),
+                           [](const std::string& event) { return event.rfind("problem 701 ", 0) == 0; }),
+              huge.log.end());
 }
 
 TEST(RecordPipeline, QuestionsComeAfterEverythingBeforeThemWasReported) {
