@@ -209,7 +209,30 @@ void CDuplicateGuard::MergeHeldById() {
     std::vector<CRecordPrint>().swap(heldById_);
 }
 
+CDuplicateGuard::~CDuplicateGuard() {
+    // An output that did not take the old one's place is not recorded: the
+    // ledger rolls the prepared recording back as it closes.
+    if (recorder_.joinable()) recorder_.join();
+}
+
+void CDuplicateGuard::StartRecording(const CString& outputName) {
+    if (!active_ || recorder_.joinable()) return;
+    prepared_ = false;
+    // The ledger is this thread's alone until RecordWritten joins it; its
+    // problem is told on the caller's thread.
+    recorder_ = std::thread([this, outputName] { prepared_ = ledger_.PrepareSpilled(outputName, prepareProblem_); });
+}
+
 bool CDuplicateGuard::RecordWritten(const CString& outputName) {
+    if (recorder_.joinable()) {
+        recorder_.join();
+        CString problem = prepareProblem_;
+        if (!prepared_ || !ledger_.CommitPrepared(problem)) {
+            GiveUp(problem);
+            return false;
+        }
+        return true;
+    }
     if (!active_) return false;
     CString problem;
     if (!ledger_.RecordSpilled(outputName, problem)) {

@@ -5,6 +5,7 @@
 // wrote once its output is in place.
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/ledger.h"
@@ -48,6 +49,9 @@ public:
     using Warn = std::function<void(const CString& problem)>;
 
     CDuplicateGuard(CString ledgerPath, Decide decide, Warn warn);
+    ~CDuplicateGuard() override;
+    CDuplicateGuard(const CDuplicateGuard&) = delete;
+    CDuplicateGuard& operator=(const CDuplicateGuard&) = delete;
 
     // Opens the ledger for a run on the card. False (after the warning) when
     // the run goes on without the guard.
@@ -59,6 +63,10 @@ public:
     // Once the output is in place: every written transaction, in one
     // transaction of the ledger. False (after the warning) when it could not.
     bool RecordWritten(const CString& outputName);
+    // The recording's work on a thread of its own while the caller puts the
+    // output in place, after which RecordWritten only commits it; when the
+    // output does not replace the old one, nothing is recorded.
+    void StartRecording(const CString& outputName);
 
     // IRecordWatcher
     void Scanned(const CQifTransaction& record, int recordNumber) override;
@@ -94,6 +102,11 @@ private:
     std::vector<int> leaveOut_;   // record numbers, ascending
     size_t nextLeaveOut_ = 0;
     int written_ = 0;
+    // StartRecording's thread, and what it left: true when the recording
+    // waits for its commit, else the problem.
+    std::thread recorder_;
+    bool prepared_ = false;
+    CString prepareProblem_;
     // Counts a written record after its print went to the spill: its id too, or the guard gives up.
     void WrittenAlso(const CQifTransaction& record, bool printKept, CString& problem);
 };

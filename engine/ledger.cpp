@@ -438,6 +438,10 @@ void CLedger::SetBusyTimeoutForTesting(int milliseconds) { g_busyTimeoutMs = mil
 CLedger::~CLedger() { Close(); }
 
 void CLedger::Close() {
+    // A prepared recording that was never committed leaves nothing behind.
+    if (prepared_ && db_ != nullptr) Exec(db_, "ROLLBACK");
+    prepared_ = false;
+    preparedBehind_.reset();
     delete spill_;
     spill_ = nullptr;
     if (db_ != nullptr) sqlite3_close_v2(db_);
@@ -991,6 +995,21 @@ bool CLedger::AbandonScan() {
 }
 
 bool CLedger::RecordSpilled(const CString& outputName, CString& problem) {
+    return PrepareSpilled(outputName, problem) && CommitPrepared(problem);
+}
+
+bool CLedger::CommitPrepared(CString& problem) {
+    if (!prepared_) {
+        problem = "the ledger of converted transactions has no recording to end";
+        return false;
+    }
+    prepared_ = false;
+    const int rc = Exec(db_, "COMMIT");
+    preparedBehind_.reset();
+    return rc == SQLITE_OK || Failed(rc, problem);
+}
+
+bool CLedger::PrepareSpilled(const CString& outputName, CString& problem) {
     if (spill_ == nullptr) return NotWritable(problem);
     // A first reading that never ended still holds its snapshot.
     if (!EndScan(problem)) return false;
@@ -1000,9 +1019,10 @@ bool CLedger::RecordSpilled(const CString& outputName, CString& problem) {
     // and while the commit copies them into the ledger, so that its two
     // fsyncs have less to wait for.
     constexpr size_t kLargeRecording = 50000;
-    std::optional<CPeriodicWriteBehind> writeBehind;
+    std::unique_ptr<CPeriodicWriteBehind> writeBehind;
     if (spill_->written.Size() >= kLargeRecording)
-        writeBehind.emplace(std::vector<CString>{path_ + "-wal", path_}, std::chrono::milliseconds(20));
+        writeBehind = std::make_unique<CPeriodicWriteBehind>(std::vector<CString>{path_ + "-wal", path_},
+                                                             std::chrono::milliseconds(20));
     // Brought up to date by another program meanwhile: digests with its key.
     std::unique_ptr<CDigestSpill> rehashed;
     if (!(key_ == spill_->key)) {
@@ -1039,7 +1059,9 @@ bool CLedger::RecordSpilled(const CString& outputName, CString& problem) {
             insert.Reset();
         }
     }
-    if (const int rc = Exec(db_, "COMMIT"); rc != SQLITE_OK) return Failed(rc, problem);
+    // Committed by CommitPrepared; until then the transaction holds the ledger.
+    preparedBehind_ = std::move(writeBehind);
+    prepared_ = true;
     return true;
 }
 

@@ -5,12 +5,14 @@
 // per profile, shared by the window and any number of batch runs at once.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/print_spill.h"
 #include "platform/cstring.h"
+#include "platform/file_io.h"
 
 struct sqlite3;
 
@@ -105,6 +107,12 @@ public:
     bool SpillWrittenDigest(std::string_view account, const CPrintDigest& digest, CString& problem);
     // Every spilled written print, as Record does.
     bool RecordSpilled(const CString& outputName, CString& problem);
+    // The same in two steps, so that the work can go on while the output is
+    // put in place: everything but the commit, in a transaction that holds
+    // the ledger; then the commit. A recording never committed is rolled
+    // back when the ledger closes.
+    bool PrepareSpilled(const CString& outputName, CString& problem);
+    bool CommitPrepared(CString& problem);
     bool CountAccount(const CString& account, long long& count, CString& problem);
 
     // The key of the ledger's digests (see CPrintDigest); for an older
@@ -159,6 +167,8 @@ private:
     bool hasKey_ = false;
     struct Spill;
     Spill* spill_ = nullptr;
+    bool prepared_ = false;   // PrepareSpilled left its transaction open
+    std::unique_ptr<CPeriodicWriteBehind> preparedBehind_;
 };
 
 // The card's entries in the ledger at the path, and their removal. A ledger

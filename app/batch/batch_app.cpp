@@ -192,6 +192,10 @@ int RunBatchConverter(const std::vector<std::string>& args) {
         // output is in place, so it never stops halfway through replacing it.
         hooks.beforeReplacement = [&] {
             CBatchInterrupts::SetPrompting(true);
+#if VELTRANE_HAVE_LEDGER
+            // Its work goes on while the profile is saved and the output put in place.
+            guard.StartRecording(LedgerOutputName(options.outputFile));
+#endif
             saveLearned();
         };
         hooks.recordProblem = [&progress](const CQifConverter::RecordProblem& problem) {

@@ -241,6 +241,10 @@ TEST_F(BatchDuplicates, OnlyARunThatReplacedItsOutputRecords) {
     const std::string input = Input("card.qif", records);
     const std::string kept = ws.File("kept.iif");
     testsupport::WriteFile(kept, "old\r\n");
+    // Refused only as the output is put in place, once the recording has begun.
+    const std::string readOnly = ws.File("read-only.iif");
+    testsupport::WriteFile(readOnly, "old\r\n");
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
     const std::string unresolved = Input("unresolved.qif", {kZoo, {"02/09/2025", "-1.00", "Nobody", "", "Nothing"}});
     struct Case {
         const char* what;
@@ -253,6 +257,8 @@ TEST_F(BatchDuplicates, OnlyARunThatReplacedItsOutputRecords) {
         {"cancelled at an unknown name", Args(unresolved, ws.File("cancelled.iif")), 1},
         {"an unknown card", Args(input, ws.File("card.iif"), {}, "Amex"), 2},
         {"a missing input", Args(ws.File("missing.qif"), ws.File("missing.iif")), 1},
+        {"an output that could not be replaced", {"--export", Fixture("card-lists.iif"), "--input", input, "--output",
+                                                  readOnly, "--account", "Visa", "--overwrite"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,6 +267,7 @@ TEST_F(BatchDuplicates, OnlyARunThatReplacedItsOutputRecords) {
         EXPECT_TRUE(!std::filesystem::exists(Ledger()) || LedgerRows(Ledger(), {}).empty());
     }
     EXPECT_EQ(testsupport::ReadFile(kept), "old\r\n");
+    EXPECT_EQ(testsupport::ReadFile(readOnly), "old\r\n");
     // The conversion that did replace its output is the first one the ledger knows.
     Outcome first = Convert(input, ws.File("first.iif"));
     EXPECT_EQ(first.exitCode, 0) << first.err;
