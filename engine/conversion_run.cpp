@@ -181,11 +181,7 @@ void CQifConverter::ConvertPipelined(CStdioFile& input) {
         if (const CPipelineRecord* next = pipe.Following(); next != nullptr && Lists != nullptr)
             Lists->PrefetchVendor(next->record.Payee);
         SkipSection = read->skipped;
-        if (!read->skipped) {
-            ++CreditCardRecordCount;
-            if (WriteTransaction(read->record) == WriteResult::Written) ++WrittenCount;
-        }
-        ++ReadCount;
+        TakeRecord(read->record, read->skipped);
         read->readCount = ReadCount;
         pipe.Handled();
     }

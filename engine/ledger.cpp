@@ -808,10 +808,7 @@ bool CLedger::BeginRecording(const CString& outputName, long long& conversion, C
 }
 
 bool CLedger::Record(const std::vector<CFingerprint>& prints, const CString& outputName, CString& problem) {
-    if (db_ == nullptr || !writable_) {
-        problem = "the ledger of converted transactions is not open for writing";
-        return false;
-    }
+    if (db_ == nullptr || !writable_) return NotWritable(problem);
     long long conversion = 0;
     if (!BeginRecording(outputName, conversion, problem)) return false;
     std::vector<CString> accounts;
@@ -1067,10 +1064,7 @@ bool CLedger::PrepareSpilled(const CString& outputName, CString& problem) {
 
 bool CLedger::Forget(const CString& account, long long& removed, CString& problem) {
     removed = 0;
-    if (db_ == nullptr || !writable_) {
-        problem = "the ledger of converted transactions is not open for writing";
-        return false;
-    }
+    if (db_ == nullptr || !writable_) return NotWritable(problem);
     const CString form = ComparisonForm(account);
     if (!BeginWriting(problem)) return false;
     {

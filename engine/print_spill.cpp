@@ -74,9 +74,12 @@ CPrintView ViewOf(const char* entry) {
     return CPrintView{fields[0], fields[1], fields[2], fields[3], fields[4]};
 }
 
-bool WriteAll(int fd, const char* data, size_t size, uint64_t at) {
+// Every one of `size` bytes through `io` (ReadAt or WriteAt) from `at`, again
+// after an interruption; false with errno set (EIO where nothing more goes).
+template <class Byte>
+bool AllBytes(long (*io)(int, Byte*, size_t, uint64_t), int fd, Byte* data, size_t size, uint64_t at) {
     while (size > 0) {
-        const long n = WriteAt(fd, data, size, at);
+        const long n = io(fd, data, size, at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = EIO;
@@ -88,6 +91,9 @@ bool WriteAll(int fd, const char* data, size_t size, uint64_t at) {
     }
     return true;
 }
+
+bool WriteAll(int fd, const char* data, size_t size, uint64_t at) { return AllBytes(WriteAt, fd, data, size, at); }
+bool ReadAll(int fd, char* data, size_t size, uint64_t at) { return AllBytes(ReadAt, fd, data, size, at); }
 
 // Always false.
 bool SpillFileProblem(const char* what, int err, const CString& folder, CString& problem) {
@@ -160,18 +166,11 @@ private:
             buffer_.swap(room);
         }
         buffer_.resize(need);
-        size_t got = 0;
-        while (got < left) {
-            const long n = ReadAt(fd_, buffer_.data() + kept + got, left - got, at_ + got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                if (n == 0) errno = EIO;
-                failed = true;
-                return false;
-            }
-            got += static_cast<size_t>(n);
+        if (!ReadAll(fd_, buffer_.data() + kept, left, at_)) {
+            failed = true;
+            return false;
         }
-        at_ += got;
+        at_ += left;
         return buffer_.size() >= bytes;
     }
 
@@ -506,17 +505,8 @@ bool CDigestSpill::ForEachInOrder(const Each& each, CString& problem) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(blockEntries, r.end - r.at));
         r.block.resize(n);
         r.next = 0;
-        size_t got = 0;
-        char* data = reinterpret_cast<char*>(r.block.data());
-        while (got < n * sizeof(Entry)) {
-            const long read = ReadAt(fd_, data + got, n * sizeof(Entry) - got, r.at * sizeof(Entry) + got);
-            if (read < 0 && errno == EINTR) continue;
-            if (read <= 0) {
-                if (read == 0) errno = EIO;
-                return false;
-            }
-            got += static_cast<size_t>(read);
-        }
+        if (!ReadAll(fd_, reinterpret_cast<char*>(r.block.data()), n * sizeof(Entry), r.at * sizeof(Entry)))
+            return false;
         r.at += n;
         return true;
     };

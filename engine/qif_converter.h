@@ -150,11 +150,12 @@ private:
     // The end of the record being filled: it goes to the writer (or is
     // passed over with its section) and the next one starts.
     void EndRecord();
+    // A read record to the writer, unless its section is passed over, and counted.
+    void TakeRecord(CQifTransaction& record, bool skipped);
     // The same for a record handed over by SetInputRecords.
     void EndInputRecord(const CQifTransaction& read);
     // The main pass over handed records.
     void ConvertInputRecords();
-    void NoteSectionType(const CString& value);
     void WriteRecordLines(const CQifTransaction& record, const CString& vendor, const CString& account);
     // True when the watcher takes the record: scanned, or left out.
     bool WatcherTakes(const CQifTransaction& record);

@@ -66,7 +66,7 @@ void CQifConverter::ProcessLine(std::string_view line) {
     std::string_view sectionType;
     switch (ReadQifLine(line, *Record, SkipSection, sectionType)) {
     case QifLine::Header:
-        if (!sectionType.empty()) NoteSectionType(CString(sectionType));
+        if (!sectionType.empty()) NoteSectionTypeIn(SectionTypes, sectionType);
         return;
     case QifLine::Value:
         // The vendor's slot is on its way while the record's other lines are read.
@@ -79,12 +79,15 @@ void CQifConverter::ProcessLine(std::string_view line) {
 }
 
 void CQifConverter::EndRecord() {
-    CQifTransaction& record = *Record;
-    if (!SkipSection) {
+    TakeRecord(*Record, SkipSection);
+    Record->Reset();
+}
+
+void CQifConverter::TakeRecord(CQifTransaction& record, bool skipped) {
+    if (!skipped) {
         ++CreditCardRecordCount;
         if (WriteTransaction(record) == WriteResult::Written) ++WrittenCount;
     }
-    record.Reset();
     ++ReadCount;
 }
 
@@ -102,4 +105,3 @@ void CQifConverter::StopOnInvalidInput() {
     Result = false;
 }
 
-void CQifConverter::NoteSectionType(const CString& value) { NoteSectionTypeIn(SectionTypes, value); }
